@@ -1,0 +1,39 @@
+# Third-party libraries, all from Debian packages (tools/dev/install-deps.sh
+# installs them). Everything the engine links is gathered in velkora_deps.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+pkg_check_modules(VK_SDL2       REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(VK_LUA        REQUIRED IMPORTED_TARGET lua5.1)
+pkg_check_modules(VK_LUASOCKET  REQUIRED IMPORTED_TARGET lua5.1-socket)
+pkg_check_modules(VK_ZLIB       REQUIRED IMPORTED_TARGET zlib)
+pkg_check_modules(VK_PNG        REQUIRED IMPORTED_TARGET libpng16)
+pkg_check_modules(VK_JPEG       REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(VK_VORBIS     REQUIRED IMPORTED_TARGET ogg vorbis vorbisfile)
+pkg_check_modules(VK_THEORA     REQUIRED IMPORTED_TARGET theoradec)
+pkg_check_modules(VK_FREETYPE   REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(VK_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(VK_CRYPTO     REQUIRED IMPORTED_TARGET libcrypto)
+
+add_library(velkora_deps INTERFACE)
+target_link_libraries(velkora_deps INTERFACE
+  PkgConfig::VK_SDL2 PkgConfig::VK_LUA PkgConfig::VK_LUASOCKET PkgConfig::VK_ZLIB
+  PkgConfig::VK_PNG PkgConfig::VK_JPEG PkgConfig::VK_VORBIS PkgConfig::VK_THEORA
+  PkgConfig::VK_FREETYPE PkgConfig::VK_FONTCONFIG PkgConfig::VK_CRYPTO
+  Threads::Threads ${CMAKE_DL_LIBS})
+
+# Third-party headers never produce warnings in our build.
+foreach(tgt PkgConfig::VK_SDL2 PkgConfig::VK_LUA PkgConfig::VK_LUASOCKET PkgConfig::VK_FREETYPE
+            PkgConfig::VK_FONTCONFIG)
+  get_target_property(_inc ${tgt} INTERFACE_INCLUDE_DIRECTORIES)
+  if(_inc)
+    set_target_properties(${tgt} PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${_inc}")
+  endif()
+endforeach()
+
+if(VELKORA_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(VELKORA_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Velkora
+# needs. Idempotent and quick when everything is present: apt is only run for
+# packages that are missing. Run as root (or with sudo available).
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config ccache git python3
+  # engine libraries
+  libsdl2-dev liblua5.1-0-dev lua-socket-dev zlib1g-dev libpng-dev libjpeg-dev
+  libogg-dev libvorbis-dev libtheora-dev libfreetype-dev libfontconfig-dev
+  libssl-dev libboost-dev
+  # default Japanese faces
+  fonts-ipafont-gothic fonts-ipafont-mincho
+  # tests and benchmarks
+  libgtest-dev libbenchmark-dev
+)
+
+missing=()
+for pkg in "${PACKAGES[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+if [[ $(id -u) -ne 0 ]]; then SUDO=sudo; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
