@@ -1,141 +1,161 @@
-// Interim implementation: exact for UTF-8 <-> UTF-16; the Japanese code
-// pages pass ASCII through and replace everything else until the generated
-// tables land.
 #include "encoding/encoding.h"
 
+#include <memory>
+
 #include "encoding/charset.h"
+#include "encoding/engines.h"
 
 namespace velkora {
 
-std::u16string utf8ToUtf16(const std::string& utf8) {
-  std::u16string out;
-  size_t i = 0;
-  const size_t n = utf8.size();
-  while (i < n) {
-    const unsigned char b = static_cast<unsigned char>(utf8[i]);
-    size_t len = b < 0x80 ? 1 : b < 0xC0 ? 0 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF8 ? 4 : b < 0xFC ? 5 : b < 0xFE ? 6 : 0;
-    if (len == 0) {
-      out.push_back(u'?');
-      ++i;
-      continue;
-    }
-    if (n - i < len) {
-      out.append(n - i, u'?');
-      break;
-    }
-    static const unsigned char kMask[7] = {0, 0x7F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
-    uint32_t v = b & kMask[len];
-    for (size_t k = 1; k < len; ++k) {
-      v = (v << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    }
-    i += len;
-    if (v <= 0xFFFF) {
-      out.push_back(static_cast<char16_t>(v));
-    } else if (v <= 0x10FFFF) {
-      v -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
-    } else {
-      out.push_back(u'?');
-    }
-  }
-  return out;
+namespace {
+
+using namespace babel;
+
+// Feeds the whole input, flushes, and hands the output over.
+template <class In, class Out>
+Out runEngine(bbl_translate_engine<In, Out>& engine, const In& input) {
+  engine.process(input);
+  engine.flush();
+  return engine.take_output();
 }
 
-std::string utf16ToUtf8(const std::u16string& utf16) {
-  std::string out;
-  for (size_t i = 0; i < utf16.size(); ++i) {
-    uint32_t c = utf16[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 == utf16.size()) {
-        out.push_back('?');
-        break;
-      }
-      if (utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
-        ++i;
-      }
-    }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
+template <class Engine, class In>
+auto run(const In& input) {
+  Engine engine;
+  return runEngine(engine, input);
 }
 
-std::u16string sjisToUtf16(const std::string& sjis) {
-  std::u16string out;
-  for (size_t i = 0; i < sjis.size(); ++i) {
-    const unsigned char b = static_cast<unsigned char>(sjis[i]);
-    if (isSjisLead(b)) {
-      out.push_back(u'?');
-      if (i + 1 < sjis.size()) {
-        ++i;
-      }
-    } else {
-      out.push_back(b < 0x80 ? static_cast<char16_t>(b) : u'?');
-    }
+// The engine that decodes `code` to UTF-16, or null for codes without one.
+std::unique_ptr<bytes_to_unicode_engine> makeDecoder(int code) {
+  switch (code) {
+    case kEncodingShiftJis:
+      return std::make_unique<sjis_cp932_to_unicode_engine>();
+    case kEncodingEucJp:
+      return std::make_unique<euc_to_unicode_engine>();
+    case kEncodingUtf8:
+      return std::make_unique<utf8_to_unicode_engine>();
+    case kEncodingUtf16Be:
+      return std::make_unique<cross_WORD_to_unicode_engine>();
+    case kEncodingUtf16Le:
+      return std::make_unique<WORD_to_unicode_engine>();
+    case kEncodingAscii:
+      return std::make_unique<ansi_to_unicode_engine>();
+    default:
+      return nullptr;
   }
-  return out;
 }
 
-std::string utf16ToSjis(const std::u16string& utf16) {
-  std::string out;
-  for (char16_t c : utf16) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0xE000 || c > 0xF8FF) {
-      out.push_back('?');
-    }
+// The engine that encodes UTF-16 as `code` (EUC-JP for the JIS family,
+// which is reached from there), or null.
+std::unique_ptr<unicode_to_bytes_engine> makeEncoder(int code) {
+  switch (code) {
+    case kEncodingShiftJis:
+      return std::make_unique<unicode_to_sjis_cp932_engine>();
+    case kEncodingEucJp:
+    case kEncodingJis:
+    case kEncodingIso2022Jp:
+      return std::make_unique<unicode_to_euc_engine>();
+    case kEncodingUtf8:
+      return std::make_unique<unicode_to_utf8_engine>();
+    case kEncodingUtf16Be:
+      return std::make_unique<unicode_to_cross_WORD_engine>();
+    case kEncodingUtf16Le:
+      return std::make_unique<unicode_to_WORD_engine>();
+    case kEncodingAscii:
+      return std::make_unique<unicode_to_ansi_engine>();
+    default:
+      return nullptr;
   }
-  return out;
 }
+
+bool isJisFamily(int code) { return code == kEncodingJis || code == kEncodingIso2022Jp; }
+
+bool hasRoute(int from, int to) {
+  auto known = [](int code) { return code >= kEncodingAscii && code <= kEncodingUtf16Le; };
+  if (!known(from) || !known(to) || from == to) {
+    return false;
+  }
+  if (from == kEncodingAscii && to != kEncodingUtf16Be && to != kEncodingUtf16Le) {
+    return false;  // ASCII is already valid text in every other target
+  }
+  return !(from == kEncodingIso2022Jp && to == kEncodingJis);
+}
+
+}  // namespace
+
+std::u16string utf8ToUtf16(const std::string& utf8) { return run<utf8_to_unicode_engine>(utf8); }
+
+std::string utf16ToUtf8(const std::u16string& utf16) { return run<unicode_to_utf8_engine>(utf16); }
+
+std::u16string sjisToUtf16(const std::string& sjis) { return run<sjis_cp932_to_unicode_engine>(sjis); }
+
+std::string utf16ToSjis(const std::u16string& utf16) { return run<unicode_to_sjis_cp932_engine>(utf16); }
 
 std::string sjisToUtf8(const std::string& sjis) { return utf16ToUtf8(sjisToUtf16(sjis)); }
 
 std::string utf8ToSjis(const std::string& utf8) { return utf16ToSjis(utf8ToUtf16(utf8)); }
 
 std::string translate(const std::string& text, int from, int to) {
-  if (from == kEncodingShiftJis && to == kEncodingUtf8) {
-    return sjisToUtf8(text);
+  if (!hasRoute(from, to)) {
+    return text;
   }
-  if (from == kEncodingUtf8 && to == kEncodingShiftJis) {
-    return utf8ToSjis(text);
+  // Direct byte-to-byte routes inside the Japanese family.
+  if (from == kEncodingShiftJis && to == kEncodingEucJp) {
+    return run<sjis_to_euc_engine>(text);
   }
-  return text;
-}
+  if (from == kEncodingEucJp && to == kEncodingShiftJis) {
+    return run<euc_to_sjis_engine>(text);
+  }
+  if (isJisFamily(from) && to == kEncodingShiftJis) {
+    return run<jis_to_sjis_engine>(text);
+  }
+  if (isJisFamily(from) && to == kEncodingEucJp) {
+    return run<jis_to_euc_engine>(text);
+  }
+  if (from == kEncodingJis && to == kEncodingIso2022Jp) {
+    return run<jis_to_iso2022jp_engine>(text);
+  }
+  if (isJisFamily(to) && (from == kEncodingShiftJis || from == kEncodingEucJp)) {
+    std::string jis = from == kEncodingShiftJis ? run<sjis_to_jis_engine>(text) : run<euc_to_jis_engine>(text);
+    return to == kEncodingJis ? jis : run<jis_to_iso2022jp_engine>(jis);
+  }
 
-int detectEncoding(const std::string& text, size_t limit) {
-  const size_t n = text.size() < limit ? text.size() : limit;
-  if (n == 0) {
-    return kEncodingUnknown;
+  // Everything else goes through UTF-16; the JIS family through EUC-JP.
+  std::string source = text;
+  int sourceCode = from;
+  if (isJisFamily(from)) {
+    source = run<jis_to_euc_engine>(text);
+    sourceCode = kEncodingEucJp;
   }
-  for (size_t i = 0; i < n; ++i) {
-    if (static_cast<unsigned char>(text[i]) >= 0x80) {
-      return kEncodingShiftJis;
-    }
+  std::u16string unicode = runEngine(*makeDecoder(sourceCode), source);
+  std::string encoded = runEngine(*makeEncoder(to), unicode);
+  if (!isJisFamily(to)) {
+    return encoded;
   }
-  return kEncodingAscii;
+  std::string jis = run<euc_to_jis_engine>(encoded);
+  return to == kEncodingJis ? jis : run<jis_to_iso2022jp_engine>(jis);
 }
 
 std::string charsetToUtf8(const std::string& text, int charset) {
-  return charset == kCharsetUtf8 ? text : sjisToUtf8(text);
+  switch (charset) {
+    case kCharsetShiftJis:
+      return sjisToUtf8(text);
+    case kCharsetEucJp:
+      return translate(text, kEncodingEucJp, kEncodingUtf8);
+    default:
+      return text;
+  }
 }
 
 std::string utf8ToCharset(const std::string& utf8, int charset) {
-  return charset == kCharsetUtf8 ? utf8 : utf8ToSjis(utf8);
+  switch (charset) {
+    case kCharsetShiftJis:
+      return utf8ToSjis(utf8);
+    case kCharsetEucJp:
+      return translate(utf8, kEncodingUtf8, kEncodingEucJp);
+    default:
+      return utf8;
+  }
 }
 
 }  // namespace velkora
