@@ -1,0 +1,627 @@
+#include "script/script_parser.h"
+
+#include <cstring>
+
+#include "app/ini.h"
+#include "encoding/charset.h"
+#include "encoding/encoding.h"
+
+namespace velkora {
+
+namespace {
+
+// Warning texts (UTF-8 here; converted to the parser's charset when issued).
+const char kMsgLineTagNoTagIni[] =
+    "スクリプト内にラインタグを見つけましたが、タグ設定ファイルが見つからないため、無視されます。";
+const char kMsgLineTagUnmapped[] =
+    "スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、"
+    "不足しているため、無視されます。";
+const char kMsgElseifWithoutIf[] = "elseif に対応する if が見つかりません。";
+const char kMsgElseifAfterElse[] = "else の次に elseif がきています。";
+const char kMsgElseWithoutIf[] = "else に対応する if が見つかりません。";
+const char kMsgElseAfterElse[] = "else の次に else がきています。";
+const char kMsgEndifWithoutIf[] = "/if に対応する if が見つかりません。";
+const char kMsgEndloopWithoutLoop[] = "/loop に対応する loop が見つかりません。";
+const char kMsgScpSupportMode[] = "&scpsupport modeパラメータが不正です。";
+const char kMsgUnknownDirectivePre[] = "未知のプリプロセッサ ";
+const char kMsgUnknownDirectivePost[] = " が見つかりました。無視されます。";
+const char kMsgUnclosedTag[] = "タグが閉じられないままファイルが終わりました。無視されます。";
+
+const std::string kDataParam = "data";
+const std::string kScriptParam = "script";
+
+bool isAsciiLetter(unsigned char b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+CScriptParser::CScriptParser(CSyntax syntax, const CIni* tagIni)
+    : initial_(syntax), syntax_(std::move(syntax)), tagIni_(tagIni), charset_(kCharsetShiftJis) {
+  rebuildTextStops();
+}
+
+void CScriptParser::rebuildTextStops() {
+  std::memset(textStop_, 0, sizeof textStop_);
+  auto mark = [this](const std::string& token) {
+    if (!token.empty()) textStop_[static_cast<unsigned char>(token[0])] = true;
+  };
+  textStop_[static_cast<unsigned char>('\n')] = true;
+  textStop_[static_cast<unsigned char>('\r')] = true;
+  textStop_[static_cast<unsigned char>('\t')] = true;
+  textStop_[static_cast<unsigned char>(syntax_.escape)] = true;
+  textStop_[static_cast<unsigned char>(syntax_.tagOpen)] = true;
+  for (const auto& token : syntax_.markChars) mark(token);
+  for (const auto& token : syntax_.lineComments) mark(token);
+  for (const auto& pair : syntax_.blockComments) mark(pair.first);
+}
+
+void CScriptParser::setText(const std::string& text) {
+  const size_t end = text.find('\0');
+  text_.assign(text, 0, end == std::string::npos ? text.size() : end);
+  pos_ = 0;
+  line_ = 1;
+  lineStart_ = true;
+}
+
+void CScriptParser::parseAll() { run(); }
+
+bool CScriptParser::insertSnippet(const std::string& snippet) {
+  if (inSnippet_) return true;
+  inSnippet_ = true;
+  std::string savedText;
+  savedText.swap(text_);
+  const size_t savedPos = pos_;
+  const int32_t savedLine = line_;
+  const bool savedLineStart = lineStart_;
+
+  const size_t end = snippet.find('\0');
+  text_.assign(snippet, 0, end == std::string::npos ? snippet.size() : end);
+  pos_ = 0;
+  run();
+
+  text_.swap(savedText);
+  pos_ = savedPos;
+  line_ = savedLine;
+  lineStart_ = savedLineStart;
+  inSnippet_ = false;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Character-level helpers. pos_ is always on a character boundary.
+
+size_t CScriptParser::charLen() const {
+  return charLength(text_.data() + pos_, text_.size() - pos_, charset_);
+}
+
+bool CScriptParser::matchAt(const std::string& token) const {
+  return !token.empty() && text_.size() - pos_ >= token.size() &&
+         text_.compare(pos_, token.size(), token) == 0;
+}
+
+const std::string* CScriptParser::markHere() const {
+  for (const auto& mark : syntax_.markChars) {
+    if (matchAt(mark)) return &mark;
+  }
+  return nullptr;
+}
+
+bool CScriptParser::commentHere() const {
+  for (const auto& opener : syntax_.lineComments) {
+    if (matchAt(opener)) return true;
+  }
+  for (const auto& pair : syntax_.blockComments) {
+    if (matchAt(pair.first)) return true;
+  }
+  return false;
+}
+
+void CScriptParser::skipComment() {
+  for (const auto& pair : syntax_.blockComments) {
+    if (!matchAt(pair.first)) continue;
+    pos_ += pair.first.size();
+    while (pos_ < text_.size()) {
+      if (matchAt(pair.second)) {
+        pos_ += pair.second.size();
+        return;
+      }
+      if (text_[pos_] == '\n') ++line_;
+      pos_ += charLen();
+    }
+    return;
+  }
+  for (const auto& opener : syntax_.lineComments) {
+    if (!matchAt(opener)) continue;
+    // The line feed stays: it still ends the line for whoever reads next.
+    while (pos_ < text_.size() && text_[pos_] != '\n') pos_ += charLen();
+    return;
+  }
+}
+
+void CScriptParser::skipBlank(bool spaces, bool lineFeeds) {
+  while (pos_ < text_.size()) {
+    const char c = text_[pos_];
+    if (c == '\t' || c == '\r' || (c == ' ' && spaces)) {
+      ++pos_;
+    } else if (c == '\n' && lineFeeds) {
+      ++pos_;
+      ++line_;
+    } else if (commentHere()) {
+      skipComment();
+    } else {
+      break;
+    }
+  }
+}
+
+void CScriptParser::takeChar(std::string& out) {
+  if (text_[pos_] == '\n') ++line_;
+  const size_t n = charLen();
+  out.append(text_, pos_, n);
+  pos_ += n;
+}
+
+void CScriptParser::consumeLineFeed() {
+  ++pos_;
+  ++line_;
+  lineStart_ = true;
+}
+
+// ---------------------------------------------------------------------------
+// Main loop
+
+void CScriptParser::run() {
+  while (pos_ < text_.size()) {
+    skipBlank(false, false);
+    if (pos_ >= text_.size()) break;
+    const unsigned char c = static_cast<unsigned char>(text_[pos_]);
+    if (const std::string* mark = markHere()) {
+      emit("@", {}, line_);
+      pos_ += mark->size();
+      lineStart_ = false;
+      continue;
+    }
+    if (c == static_cast<unsigned char>(syntax_.tagOpen)) {
+      ++pos_;
+      lineStart_ = false;
+      readBracketTag();
+      continue;
+    }
+    if (c == '\n') {
+      if (lineStart_ && !insertBlankLine_.empty()) insertSnippet(insertBlankLine_);
+      consumeLineFeed();
+      continue;
+    }
+    if (lineStart_ && c != static_cast<unsigned char>(syntax_.escape)) {
+      bool prefixed = false;
+      for (const auto& prefix : syntax_.lineTagPrefixes) {
+        if (matchAt(prefix)) {
+          pos_ += prefix.size();
+          readLineTag(prefix == syntax_.labelPrefix);
+          prefixed = true;
+          break;
+        }
+      }
+      if (prefixed) continue;
+      if (syntax_.lineTagLetters && (isAsciiLetter(c) || c == '&')) {
+        readLineTag(false);
+        continue;
+      }
+    }
+    readText();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Text
+
+void CScriptParser::readText() {
+  std::string text;
+  size_t kept = std::string::npos;  // start of escaped leading blank that must stay
+  bool onlySpaces = true;
+  bool endedAtLineFeed = false;
+  const size_t size = text_.size();
+
+  while (pos_ < size) {
+    // Plain characters in one run; a multi-byte character is stepped over
+    // whole, so its trail bytes are never compared with syntax.
+    const size_t run = pos_;
+    while (pos_ < size && !textStop_[static_cast<unsigned char>(text_[pos_])]) {
+      pos_ += charLen();
+    }
+    if (pos_ != run) {
+      if (onlySpaces && text_.find_first_not_of(' ', run) < pos_) onlySpaces = false;
+      text.append(text_, run, pos_ - run);
+      continue;
+    }
+    const char c = text_[pos_];
+    if (c == '\n') {
+      endedAtLineFeed = true;
+      break;
+    }
+    if (c == '\t' || c == '\r') {
+      ++pos_;
+      continue;
+    }
+    if (c == syntax_.tagOpen || markHere()) break;
+    if (commentHere()) {
+      skipComment();
+      continue;
+    }
+    if (c == syntax_.escape) {
+      ++pos_;
+      if (pos_ >= size) break;
+      if (text_[pos_] == ' ' && onlySpaces && kept == std::string::npos) kept = text.size();
+      if (text_[pos_] != ' ') onlySpaces = false;
+      takeChar(text);
+      continue;
+    }
+    // A byte that only starts syntax in some combinations ("/" alone).
+    if (c != ' ') onlySpaces = false;
+    takeChar(text);
+  }
+
+  // Leading spaces go, except from an escaped space on.
+  size_t first = text.find_first_not_of(' ');
+  if (kept < first) first = kept;
+  if (first == std::string::npos) {
+    // Blank: no block, and the line still counts as blank for whatever
+    // follows (the line feed is left to the main loop).
+    return;
+  }
+
+  if (lineStart_ && !insertLineHead_.empty()) insertSnippet(insertLineHead_);
+  lineStart_ = false;
+  emit("print", {{kDataParam, text.substr(first)}}, line_);
+  if (endedAtLineFeed) {
+    lineEndInsertion(text.substr(lastCharOffset(text, charset_)));
+    consumeLineFeed();
+  }
+}
+
+void CScriptParser::lineEndInsertion(const std::string& lastChar) {
+  auto entry = scpSupport_.find(lastChar);
+  if (entry == scpSupport_.end()) entry = scpSupport_.find(std::string());
+  if (entry != scpSupport_.end() && !entry->second.empty()) insertSnippet(entry->second);
+  if (!insertLineEnd_.empty()) insertSnippet(insertLineEnd_);
+}
+
+// ---------------------------------------------------------------------------
+// Words, bracket tags and line tags
+
+std::string CScriptParser::readWord(unsigned stops) {
+  std::string word;
+  while (pos_ < text_.size()) {
+    const char c = text_[pos_];
+    if (c == '\r' && (stops & kStopReturn)) break;
+    if (c == '\t' || c == '\r') {
+      ++pos_;
+      continue;
+    }
+    if ((c == ' ' && (stops & kStopSpace)) || (c == '\n' && (stops & kStopLineFeed)) ||
+        (c == syntax_.tagClose && (stops & kStopClose)) || (c == '=' && (stops & kStopEquals)) ||
+        (c == ',' && (stops & kStopComma))) {
+      break;
+    }
+    if (commentHere()) {
+      if (!(stops & kCommentJoins)) break;
+      skipComment();
+      continue;
+    }
+    if (c == syntax_.escape) {
+      ++pos_;
+      if (pos_ < text_.size()) takeChar(word);
+      continue;
+    }
+    takeChar(word);
+  }
+  return word;
+}
+
+bool CScriptParser::readQuoted(std::string& value) {
+  while (pos_ < text_.size()) {
+    const char c = text_[pos_];
+    if (c == '"') {
+      ++pos_;
+      return true;
+    }
+    if (c == '\t' || c == '\r') {
+      ++pos_;
+      continue;
+    }
+    if (c == syntax_.escape) {
+      ++pos_;
+      if (pos_ < text_.size()) takeChar(value);
+      continue;
+    }
+    takeChar(value);
+  }
+  return false;
+}
+
+void CScriptParser::readBracketTag() {
+  const int32_t openLine = line_;
+  const size_t size = text_.size();
+  auto atClose = [&] { return pos_ < size && text_[pos_] == syntax_.tagClose; };
+
+  skipBlank(true, false);
+  const std::string name = readWord(kStopSpace | kStopLineFeed | kStopClose);
+  if (atClose()) {
+    ++pos_;
+    if (!name.empty()) dispatch(name, {}, line_);
+    return;
+  }
+
+  CScriptBlock::Params params;
+  int positional = 0;
+  while (pos_ < size) {
+    skipBlank(true, true);
+    std::string word = readWord(kStopSpace | kStopLineFeed | kStopEquals | kStopClose);
+    if (pos_ >= size) break;
+    if (atClose()) {
+      if (!word.empty()) params[std::to_string(positional++)] = std::move(word);
+      break;
+    }
+    skipBlank(true, true);
+    if (pos_ < size && text_[pos_] == '=') {
+      ++pos_;
+      skipBlank(true, true);
+      std::string value;
+      if (pos_ < size && text_[pos_] == '"') {
+        ++pos_;
+        if (!readQuoted(value)) break;  // unclosed quote runs to the end
+        params[word] = std::move(value);
+        continue;
+      }
+      value = readWord(kStopSpace | kStopLineFeed | kStopClose);
+      params[word] = std::move(value);
+      if (atClose()) break;
+      continue;
+    }
+    if (!word.empty()) params[std::to_string(positional++)] = std::move(word);
+  }
+
+  if (!atClose()) {
+    warn(openLine, kMsgUnclosedTag);
+    return;
+  }
+  ++pos_;
+  dispatch(name, std::move(params), line_);
+}
+
+void CScriptParser::readLineTag(bool isLabel) {
+  const int32_t tagLine = line_;
+  lineStart_ = false;
+  const std::string name = readWord(kStopSpace | kStopLineFeed);
+
+  // Blank (or a comment) after the name up to the line feed means no
+  // arguments, like a line feed right after the name.
+  std::vector<std::string> args;
+  bool hasArgs = false;
+  skipBlank(true, false);
+  if (pos_ < text_.size() && text_[pos_] == '\n') {
+    consumeLineFeed();
+  } else if (pos_ < text_.size()) {
+    hasArgs = true;
+    while (true) {
+      args.push_back(readWord(kStopComma | kStopReturn | kStopLineFeed | kCommentJoins));
+      if (pos_ >= text_.size()) break;
+      const char end = text_[pos_];
+      if (end == '\n') {
+        consumeLineFeed();
+      } else {
+        ++pos_;
+      }
+      if (end != ',') break;
+    }
+  }
+
+  if (isLabel) {
+    result_.labels[name] = static_cast<int32_t>(result_.blocks.size());
+    return;
+  }
+
+  CScriptBlock::Params params;
+  if (hasArgs) {
+    if (!tagIni_) {
+      warn(tagLine, kMsgLineTagNoTagIni);
+      return;
+    }
+    const auto section = tagIni_->sections().find(name);
+    for (size_t i = 0; i < args.size(); ++i) {
+      const std::string* paramName = nullptr;
+      if (section != tagIni_->sections().end()) {
+        const auto key = section->second.find(std::to_string(i));
+        if (key != section->second.end() && !key->second.empty()) paramName = &key->second;
+      }
+      if (!paramName) {
+        warn(tagLine, kMsgLineTagUnmapped);
+        return;
+      }
+      params[*paramName] = std::move(args[i]);
+    }
+  }
+  dispatch(name, std::move(params), tagLine);
+}
+
+std::string CScriptParser::readLuaSection() {
+  const std::string closer = std::string(1, syntax_.tagOpen) + "/lua" + syntax_.tagClose;
+  const size_t start = pos_;
+  while (pos_ < text_.size()) {
+    if (matchAt(closer)) {
+      std::string script = text_.substr(start, pos_ - start);
+      pos_ += closer.size();
+      return script;
+    }
+    if (text_[pos_] == '\n') ++line_;
+    pos_ += charLen();
+  }
+  return text_.substr(start);
+}
+
+// ---------------------------------------------------------------------------
+// Dispatch
+
+size_t CScriptParser::emit(std::string name, CScriptBlock::Params params, int32_t line) {
+  result_.blocks.emplace_back(std::move(name), std::move(params), line);
+  return result_.blocks.size() - 1;
+}
+
+void CScriptParser::setIndex(size_t block, size_t target) {
+  result_.blocks[block].set(kIndexParam, std::to_string(target));
+}
+
+void CScriptParser::warn(int32_t line, const std::string& utf8Message) {
+  warnText(line, utf8ToCharset(utf8Message, charset_));
+}
+
+void CScriptParser::warnText(int32_t line, const std::string& message) {
+  result_.warnings.push_back("(" + std::to_string(line) + "): " + message);
+}
+
+void CScriptParser::dispatch(const std::string& name, CScriptBlock::Params params, int32_t line) {
+  auto& blocks = result_.blocks;
+  if (!name.empty() && name[0] == '&') {
+    directive(name, CScriptBlock(name, std::move(params), line));
+    return;
+  }
+  if (name == "if") {
+    ifs_.push_back({blocks.size(), {}, false});
+    emit(name, std::move(params), line);
+    return;
+  }
+  if (name == "elseif") {
+    if (ifs_.empty()) {
+      warn(line, kMsgElseifWithoutIf);
+      return;
+    }
+    CIfConstruct& open = ifs_.back();
+    if (open.inElse) {
+      warn(line, kMsgElseifAfterElse);
+      return;
+    }
+    open.exits.push_back(emit(kGotoTagName, {}, 0));
+    setIndex(open.condition, blocks.size());
+    open.condition = emit(name, std::move(params), line);
+    return;
+  }
+  if (name == "else") {
+    if (ifs_.empty()) {
+      warn(line, kMsgElseWithoutIf);
+      return;
+    }
+    CIfConstruct& open = ifs_.back();
+    if (open.inElse) {
+      warn(line, kMsgElseAfterElse);
+      return;
+    }
+    open.exits.push_back(emit(kGotoTagName, {}, 0));
+    setIndex(open.condition, blocks.size());
+    open.inElse = true;
+    return;
+  }
+  if (name == "/if") {
+    if (ifs_.empty()) {
+      warn(line, kMsgEndifWithoutIf);
+      return;
+    }
+    const CIfConstruct& open = ifs_.back();
+    if (!open.inElse) setIndex(open.condition, blocks.size());
+    for (size_t exit : open.exits) setIndex(exit, blocks.size());
+    ifs_.pop_back();
+    return;
+  }
+  if (name == "loop") {
+    loops_.push_back(emit(name, std::move(params), line));
+    return;
+  }
+  if (name == "/loop") {
+    if (loops_.empty()) {
+      warn(line, kMsgEndloopWithoutLoop);
+      return;
+    }
+    const size_t loopBlock = loops_.back();
+    loops_.pop_back();
+    const size_t jump = emit(kGotoTagName, {}, 0);
+    setIndex(jump, loopBlock);
+    setIndex(loopBlock, jump + 1);
+    return;
+  }
+  if (name == "lua") {
+    params[kScriptParam] = readLuaSection();
+    emit(name, std::move(params), line);
+    return;
+  }
+  emit(name, std::move(params), line);
+}
+
+void CScriptParser::directive(const std::string& name, const CScriptBlock& tag) {
+  if (name == "&linetag") {
+    const std::string& prefix = tag.get("prefix");
+    const bool allow = tag.getInt("allow") != 0;
+    if (allow && !prefix.empty()) {
+      // Added to the prefixes in force; the letter rule would otherwise
+      // swallow every text line that starts with a letter.
+      const size_t n = charLength(prefix.data(), prefix.size(), charset_);
+      syntax_.lineTagPrefixes.push_back(prefix.substr(0, n));
+      syntax_.lineTagLetters = false;
+    } else {
+      syntax_.lineTagPrefixes = initial_.lineTagPrefixes;
+      syntax_.lineTagLetters = allow;
+    }
+    return;
+  }
+  if (name == "&scpsupport") {
+    if (tag.params().empty()) {
+      scpSupport_.clear();
+      return;
+    }
+    const std::string& mode = tag.get("mode");
+    if (mode == "init") {
+      scpSupport_.clear();
+    } else if (mode == "add" || mode == "addsp") {
+      const std::string& command = tag.get("command");
+      scpSupport_[tag.get("char")] +=
+          (!command.empty() && command[0] == '@') ? std::string("@") : "[" + command + "]";
+    } else {
+      warn(tag.line(), kMsgScpSupportMode);
+    }
+    return;
+  }
+  if (name == "&autoinsert") {
+    const std::string& target = tag.get("target");
+    if (target == "blankline") {
+      insertBlankLine_ = tag.get("command");
+    } else if (target == "linehead") {
+      insertLineHead_ = tag.get("command");
+    } else if (target == "lineend") {
+      insertLineEnd_ = tag.get("command");
+    }
+    return;
+  }
+  // The name is script text, already in the parser's charset.
+  warnText(tag.line(), utf8ToCharset(kMsgUnknownDirectivePre, charset_) + name +
+                           utf8ToCharset(kMsgUnknownDirectivePost, charset_));
+}
+
+// ---------------------------------------------------------------------------
+
+CVelkoraParser::CVelkoraParser(const CIni* tagIni) : CScriptParser(initialSyntax(), tagIni) {}
+
+CScriptParser::CSyntax CVelkoraParser::initialSyntax() {
+  CSyntax syntax;
+  syntax.markChars = {"@"};
+  syntax.tagOpen = '[';
+  syntax.tagClose = ']';
+  syntax.labelPrefix = "*";
+  syntax.lineTagPrefixes = {"*"};
+  syntax.lineComments = {"//", ";"};
+  syntax.blockComments = {{"/*", "*/"}};
+  syntax.escape = '\\';
+  syntax.lineTagLetters = true;
+  return syntax;
+}
+
+}  // namespace velkora
