@@ -22,25 +22,27 @@ void CFile::copyStateFrom(const CFile& other) {
   name_ = other.name_;
 }
 
-std::shared_ptr<std::FILE> CFile::openStream(const std::string& name) const {
+std::shared_ptr<std::FILE> CFile::openStream(const std::string& name, bool ignoreCase) const {
   if (name.empty()) return nullptr;
   std::string path = toOsPath(name, charset_);
-  std::FILE* f = platform::openFile(path, "rb");
+  std::FILE* f = platform::openFile(path, "rb", ignoreCase);
   if (!f) {
     std::string raw = toOsPathRaw(name, charset_);
-    if (raw != path) f = platform::openFile(raw, "rb");
+    if (raw != path) f = platform::openFile(raw, "rb", ignoreCase);
   }
   if (!f) return nullptr;
   return std::shared_ptr<std::FILE>(f, [](std::FILE* stream) { std::fclose(stream); });
 }
 
-bool CFile::open(const std::string& name) {
+bool CFile::openPlainFile(const std::string& name, bool ignoreCase) {
   close();
-  stream_ = openStream(name);
+  stream_ = openStream(name, ignoreCase);
   if (!stream_) return true;
   name_ = name;
   return false;
 }
+
+bool CFile::open(const std::string& name) { return openPlainFile(name, true); }
 
 size_t CFile::read(void* buffer, size_t count) {
   if (!stream_ || count == 0) return 0;

@@ -51,9 +51,12 @@ class CFile {
   bool isOpen() const { return stream_ != nullptr; }
 
  protected:
-  // Opens the OS file behind a game name (UTF-8 conversion, case-insensitive
-  // fallback, raw bytes as a last resort). Returns null on failure.
-  std::shared_ptr<std::FILE> openStream(const std::string& name) const;
+  // Opens the OS file behind a game name (UTF-8 conversion, raw bytes as a
+  // fallback, and with ignoreCase a case-insensitive search). Returns null
+  // on failure.
+  std::shared_ptr<std::FILE> openStream(const std::string& name, bool ignoreCase) const;
+  // open() restricted to the exact spelling, or allowing any letter case.
+  bool openPlainFile(const std::string& name, bool ignoreCase);
   // Copies the charset, stream and name of other into this object.
   void copyStateFrom(const CFile& other);
 

@@ -21,8 +21,8 @@ void CPackFile::copyPackStateFrom(const CPackFile& other) {
   raw_ = other.raw_;
 }
 
-bool CPackFile::openPlain(const std::string& name) {
-  if (CFile::open(name)) return true;
+bool CPackFile::openPlain(const std::string& name, bool ignoreCase) {
+  if (openPlainFile(name, ignoreCase)) return true;
   int64_t fileSize = CFile::size();
   info_ = CFileInfo{std::string(), 0, static_cast<uint32_t>(std::clamp<int64_t>(fileSize, 0, UINT32_MAX))};
   record_.reset();
@@ -48,8 +48,15 @@ bool CPackFile::open(const std::string& requested) {
   std::string name = requested;
   std::replace(name.begin(), name.end(), '/', '\\');
 
-  if (!openPlain(name)) return false;
+  // Exact spellings first, plain file before archive entry; a plain file
+  // whose name differs only in letter case is the last resort, so that it
+  // never hides an exact archive entry (and archive games skip the folder
+  // search on every open).
+  if (!openPlain(name, false) || !openFromArchives(name)) return false;
+  return openPlain(name, true);
+}
 
+bool CPackFile::openFromArchives(const std::string& name) {
   if (auto main = loadIndex(packPath(), true)) {
     auto it = main->entries.find(name);
     if (it != main->entries.end()) return openEntry(it->second, main);

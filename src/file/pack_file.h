@@ -83,7 +83,8 @@ class CPackFile : public CFile {
  protected:
   // Opens entry info of an archive whose index is record. False on success.
   bool openEntry(const CFileInfo& info, std::shared_ptr<const CPackFileInfo> record);
-  bool openPlain(const std::string& name);
+  bool openPlain(const std::string& name, bool ignoreCase);
+  bool openFromArchives(const std::string& name);
   void copyPackStateFrom(const CPackFile& other);
 
  private:

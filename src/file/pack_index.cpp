@@ -1,12 +1,20 @@
 // Loading archive indexes from files, the index cache and the failed-name
 // set.
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "file/pack_cache.h"
 #include "file/pack_file.h"
+#include "file/os_path.h"
 #include "file/pack_format.h"
+#include "encoding/charset.h"
+#include "platform/fs.h"
 
 namespace velkora {
 
@@ -99,6 +107,30 @@ std::shared_ptr<CPackFile::CPackFileInfo> readArchive(const std::string& path) {
   return record;
 }
 
+// The patch numbers that may exist beside an archive: one folder listing
+// instead of a thousand failed opens (each of which would also search the
+// folder ignoring case).
+std::vector<int> patchCandidates(const std::string& archivePath) {
+  const std::string os = toOsPath(archivePath, engineCharset());
+  const size_t slash = os.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : os.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? os : os.substr(slash + 1);
+  std::vector<int> numbers;
+  for (const std::string& name : platform::listDirectory(folder)) {
+    if (name.size() != base.size() + 4 || name[base.size()] != '.' ||
+        strncasecmp(name.c_str(), base.c_str(), base.size()) != 0) {
+      continue;
+    }
+    const char* digits = name.c_str() + base.size() + 1;
+    if (std::isdigit(static_cast<unsigned char>(digits[0])) && std::isdigit(static_cast<unsigned char>(digits[1])) &&
+        std::isdigit(static_cast<unsigned char>(digits[2]))) {
+      numbers.push_back(std::atoi(digits));
+    }
+  }
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
 std::shared_ptr<const CPackFile::CPackFileInfo> loadLocked(const std::string& path, bool patches) {
   FileCaches& c = caches();
   auto cached = c.indexes.find(path);
@@ -107,7 +139,7 @@ std::shared_ptr<const CPackFile::CPackFileInfo> loadLocked(const std::string& pa
   std::shared_ptr<CPackFile::CPackFileInfo> record = readArchive(path);
   if (record && patches) {
     char suffix[8];
-    for (int n = 0; n <= 999; ++n) {
+    for (int n : patchCandidates(path)) {
       std::snprintf(suffix, sizeof suffix, ".%03d", n);
       auto patch = loadLocked(path + suffix, false);
       if (!patch) continue;

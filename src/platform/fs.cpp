@@ -66,9 +66,9 @@ std::string resolvePathCase(const std::string& path) {
   return current;
 }
 
-std::FILE* openFile(const std::string& path, const char* mode) {
+std::FILE* openFile(const std::string& path, const char* mode, bool ignoreCase) {
   std::FILE* f = std::fopen(path.c_str(), mode);
-  if (!f && mode[0] == 'r' && errno == ENOENT) {
+  if (!f && ignoreCase && mode[0] == 'r' && errno == ENOENT) {
     std::string actual = resolvePathCase(path);
     if (actual != path) f = std::fopen(actual.c_str(), mode);
   }
@@ -136,6 +136,18 @@ std::vector<std::string> listFilesRecursive(const std::string& root) {
     }
     closedir(d);
   }
+  return out;
+}
+
+std::vector<std::string> listDirectory(const std::string& folder) {
+  std::vector<std::string> out;
+  DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return out;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") out.push_back(std::move(name));
+  }
+  closedir(d);
   return out;
 }
 

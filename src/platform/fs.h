@@ -12,10 +12,11 @@
 
 namespace velkora::platform {
 
-// fopen with one addition for reading: when the exact path does not exist,
-// each path component is looked up again ignoring ASCII case, because games
-// are written on case-insensitive file systems. Returns null on failure.
-std::FILE* openFile(const std::string& path, const char* mode);
+// fopen with one addition for reading: when the exact path does not exist
+// and ignoreCase is set, each path component is looked up again ignoring
+// ASCII case, because games are written on case-insensitive file systems.
+// Only regular files open for reading. Returns null on failure.
+std::FILE* openFile(const std::string& path, const char* mode, bool ignoreCase = true);
 
 // Resolves a path case-insensitively as openFile does; returns the path as it
 // exists on disk, or the input unchanged when nothing matches.
@@ -36,6 +37,9 @@ bool fileModificationTime(const std::string& path, std::time_t& out);
 // Regular files under root (recursively), as paths relative to root with "/"
 // separators. Order is unspecified.
 std::vector<std::string> listFilesRecursive(const std::string& root);
+
+// Names of the entries of one folder (not recursive; no "." or "..").
+std::vector<std::string> listDirectory(const std::string& folder);
 
 // Full path of the running executable ("" when it cannot be determined).
 std::string executablePath();
