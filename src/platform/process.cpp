@@ -93,4 +93,6 @@ std::string kernelVersion() {
   return std::to_string(major) + "." + std::to_string(minor);
 }
 
+std::string platformName() { return "linux"; }
+
 }  // namespace velkora::platform

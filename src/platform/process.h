@@ -32,4 +32,7 @@ std::string userHomeFolder();
 // The kernel version as "major.minor".
 std::string kernelVersion();
 
+// The operating system this build runs on, in lower case ("linux").
+std::string platformName();
+
 }  // namespace velkora::platform
