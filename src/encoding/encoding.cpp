@@ -91,9 +91,39 @@ std::u16string sjisToUtf16(const std::string& sjis) { return run<sjis_cp932_to_u
 
 std::string utf16ToSjis(const std::u16string& utf16) { return run<unicode_to_sjis_cp932_engine>(utf16); }
 
-std::string sjisToUtf8(const std::string& sjis) { return utf16ToUtf8(sjisToUtf16(sjis)); }
+namespace {
 
-std::string utf8ToSjis(const std::string& utf8) { return utf16ToSjis(utf8ToUtf16(utf8)); }
+// Two engines in a row, fed in slices so that the UTF-16 between them stays
+// small and in cache instead of being built for the whole text. maxGrowth
+// bounds output bytes per input byte; reserving that much address space up
+// front costs nothing for pages never written and saves every regrowth copy.
+template <class Decoder, class Encoder, size_t maxGrowth>
+std::string pipe(const std::string& input) {
+  constexpr size_t kSlice = 16384;
+  Decoder decoder;
+  Encoder encoder;
+  encoder.reserve_output(input.size() * maxGrowth);
+  for (size_t pos = 0; pos < input.size(); pos += kSlice) {
+    decoder.process(input.substr(pos, kSlice));
+    encoder.process(decoder.take_output());
+  }
+  decoder.flush();
+  encoder.process(decoder.take_output());
+  encoder.flush();
+  return encoder.take_output();
+}
+
+}  // namespace
+
+// A half-width katakana byte becomes three UTF-8 bytes; nothing grows more.
+std::string sjisToUtf8(const std::string& sjis) {
+  return pipe<sjis_cp932_to_unicode_engine, unicode_to_utf8_engine, 3>(sjis);
+}
+
+// No UTF-8 sequence gives more Shift_JIS bytes than it has.
+std::string utf8ToSjis(const std::string& utf8) {
+  return pipe<utf8_to_unicode_engine, unicode_to_sjis_cp932_engine, 1>(utf8);
+}
 
 std::string translate(const std::string& text, int from, int to) {
   if (!hasRoute(from, to)) {

@@ -19,6 +19,11 @@ void bbl_translate_engine<InString, OutString>::process(const InString& input) {
     p = pending_.data();
     n = pending_.size();
   }
+  // Every engine writes at least about one unit per input unit, so making
+  // room for that up front saves most of the regrowth of long outputs.
+  if (output_.capacity() - output_.size() < n) {
+    output_.reserve(output_.size() + n);
+  }
   out_unit buffer[kRoundUnits];
   size_t pos = 0;
   for (;;) {
@@ -821,8 +826,13 @@ size_t jis_to_iso2022jp_engine::run(const char* p, size_t n, char* out, size_t& 
       break;
     }
     if (shift.length > 0) {
-      // ESC ( J and unknown escapes are dropped without a mode change.
-      if (shift.mode != kModeRoman && shift.mode != kModeUnknown) {
+      // Input escapes are never copied: the output writes its own when a
+      // character needs a new mode. ESC ( J (JIS-Roman) reads as ASCII, as
+      // in the other JIS readers; unknown escapes are dropped and change
+      // nothing.
+      if (shift.mode == kModeRoman) {
+        in_mode_ = kJisAscii;
+      } else if (shift.mode != kModeUnknown) {
         in_mode_ = shift.mode;
       }
       i += shift.length;

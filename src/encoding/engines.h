@@ -62,7 +62,14 @@ class bbl_translate_engine : public bbl_smart_base {
   virtual void clear();
 
   const OutString& output() const { return output_; }
-  OutString take_output() { return std::move(output_); }
+  // Makes room for this many output units in all (a hint for long texts).
+  void reserve_output(size_t units) { output_.reserve(units); }
+  // Hands the output over and leaves it empty (the engine may go on).
+  OutString take_output() {
+    OutString out;
+    out.swap(output_);
+    return out;
+  }
   const InString& pending() const { return pending_; }
 
  protected:
