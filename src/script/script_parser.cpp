@@ -1,5 +1,6 @@
 #include "script/script_parser.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/ini.h"
@@ -39,22 +40,26 @@ bool isAsciiLetter(unsigned char b) { return (b >= 'a' && b <= 'z') || (b >= 'A'
 
 CScriptParser::CScriptParser(CSyntax syntax, const CIni* tagIni)
     : initial_(syntax), syntax_(std::move(syntax)), tagIni_(tagIni), charset_(kCharsetShiftJis) {
-  rebuildTextStops();
+  buildByteTables();
 }
 
-void CScriptParser::rebuildTextStops() {
-  std::memset(textStop_, 0, sizeof textStop_);
-  auto mark = [this](const std::string& token) {
-    if (!token.empty()) textStop_[static_cast<unsigned char>(token[0])] = true;
+void CScriptParser::buildByteTables() {
+  auto first = [](bool* table, const std::string& token) {
+    if (!token.empty()) table[static_cast<unsigned char>(token[0])] = true;
   };
+  for (const auto& token : syntax_.markChars) first(markStart_, token);
+  for (const auto& token : syntax_.lineComments) first(commentStart_, token);
+  for (const auto& pair : syntax_.blockComments) first(commentStart_, pair.first);
+
+  for (unsigned b = 0; b < 256; ++b) textStop_[b] = markStart_[b] || commentStart_[b];
   textStop_[static_cast<unsigned char>('\n')] = true;
   textStop_[static_cast<unsigned char>('\r')] = true;
   textStop_[static_cast<unsigned char>('\t')] = true;
   textStop_[static_cast<unsigned char>(syntax_.escape)] = true;
   textStop_[static_cast<unsigned char>(syntax_.tagOpen)] = true;
-  for (const auto& token : syntax_.markChars) mark(token);
-  for (const auto& token : syntax_.lineComments) mark(token);
-  for (const auto& pair : syntax_.blockComments) mark(pair.first);
+
+  std::memcpy(wordStop_, textStop_, sizeof wordStop_);
+  for (char c : {' ', ',', '=', '"', syntax_.tagClose}) wordStop_[static_cast<unsigned char>(c)] = true;
 }
 
 void CScriptParser::setText(const std::string& text) {
@@ -65,7 +70,19 @@ void CScriptParser::setText(const std::string& text) {
   lineStart_ = true;
 }
 
-void CScriptParser::parseAll() { run(); }
+void CScriptParser::parseAll() {
+  // Regrowing the block vector of a long file costs as much as a third of
+  // the parse (every moved map touches its nodes), so reserve a bound that
+  // is rarely passed: a block per line, per tag and per mark. The unused
+  // part stays untouched address space.
+  size_t estimate = 1;
+  for (auto it = text_.begin() + static_cast<std::ptrdiff_t>(pos_); it != text_.end(); ++it) {
+    const char c = *it;
+    estimate += (c == '\n') | (c == syntax_.tagOpen) | markStart_[static_cast<unsigned char>(c)];
+  }
+  result_.blocks.reserve(result_.blocks.size() + estimate);
+  run();
+}
 
 bool CScriptParser::insertSnippet(const std::string& snippet) {
   if (inSnippet_) return true;
@@ -97,11 +114,13 @@ size_t CScriptParser::charLen() const {
 }
 
 bool CScriptParser::matchAt(const std::string& token) const {
-  return !token.empty() && text_.size() - pos_ >= token.size() &&
-         text_.compare(pos_, token.size(), token) == 0;
+  const size_t n = token.size();
+  return n != 0 && text_.size() - pos_ >= n && text_[pos_] == token[0] &&
+         std::memcmp(text_.data() + pos_ + 1, token.data() + 1, n - 1) == 0;
 }
 
 const std::string* CScriptParser::markHere() const {
+  if (pos_ >= text_.size() || !markStart_[static_cast<unsigned char>(text_[pos_])]) return nullptr;
   for (const auto& mark : syntax_.markChars) {
     if (matchAt(mark)) return &mark;
   }
@@ -109,6 +128,7 @@ const std::string* CScriptParser::markHere() const {
 }
 
 bool CScriptParser::commentHere() const {
+  if (pos_ >= text_.size() || !commentStart_[static_cast<unsigned char>(text_[pos_])]) return false;
   for (const auto& opener : syntax_.lineComments) {
     if (matchAt(opener)) return true;
   }
@@ -119,6 +139,7 @@ bool CScriptParser::commentHere() const {
 }
 
 void CScriptParser::skipComment() {
+  if (pos_ >= text_.size() || !commentStart_[static_cast<unsigned char>(text_[pos_])]) return;
   for (const auto& pair : syntax_.blockComments) {
     if (!matchAt(pair.first)) continue;
     pos_ += pair.first.size();
@@ -293,7 +314,14 @@ void CScriptParser::lineEndInsertion(const std::string& lastChar) {
 
 std::string CScriptParser::readWord(unsigned stops) {
   std::string word;
-  while (pos_ < text_.size()) {
+  const size_t size = text_.size();
+  while (pos_ < size) {
+    const size_t run = pos_;
+    while (pos_ < size && !wordStop_[static_cast<unsigned char>(text_[pos_])]) pos_ += charLen();
+    if (pos_ != run) {
+      word.append(text_, run, pos_ - run);
+      continue;
+    }
     const char c = text_[pos_];
     if (c == '\r' && (stops & kStopReturn)) break;
     if (c == '\t' || c == '\r') {

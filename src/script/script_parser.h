@@ -103,7 +103,7 @@ class CScriptParser {
   };
 
   void run();
-  void rebuildTextStops();
+  void buildByteTables();
 
   size_t charLen() const;
   bool matchAt(const std::string& token) const;
@@ -138,7 +138,12 @@ class CScriptParser {
   size_t pos_ = 0;
   int32_t line_ = 1;
   bool lineStart_ = true;  // only blank space read since the last line feed
+  // First bytes of the fixed syntax tokens (the sets &linetag changes are
+  // only consulted at line starts).
+  bool markStart_[256] = {};
+  bool commentStart_[256] = {};
   bool textStop_[256] = {};  // bytes that may begin syntax inside running text
+  bool wordStop_[256] = {};  // the same inside words: any byte a word may stop at
 
   std::vector<CIfConstruct> ifs_;
   std::vector<size_t> loops_;
