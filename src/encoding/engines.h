@@ -15,6 +15,22 @@
 // Engines are cheap, single-use and not shared between threads; the tables
 // they read are static and immutable. Most callers want the one-shot
 // functions of encoding/encoding.h instead.
+//
+// Choices of this implementation:
+// - NUL is an ordinary character: a 0x00 byte or U+0000 unit converts to
+//   itself like any other control code and never ends the text.
+// - Shift_JIS user-defined characters (leads F0-F9) have no code in EUC-JP
+//   or JIS; the direct engines write one "?" for such a pair, as the UTF-16
+//   route does.
+// - JIS input reads the shift codes the ISO 2022 way: SO (0x0E) enters
+//   half-width katakana, SI (0x0F) returns to ASCII. Writers never use them.
+// - A UTF-8 or EUC-JP sequence broken by a byte that cannot continue it
+//   costs only its lead ("?"); the breaking byte is read again, so ASCII
+//   after a damaged character survives.
+// - In a JIS two-byte or katakana mode, a byte outside that set's range
+//   (controls, space, 0x7F and above, katakana above 0x5F) writes "?"
+//   instead of being shifted into a byte that would pair with its
+//   neighbours in Shift_JIS or EUC-JP output.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +54,7 @@ enum JisMode : int {
   kJisX0208 = 1,        // ESC $ B
   kJisKana = 2,         // ESC ( I: half-width katakana
   kJisX0212 = 3,        // ESC $ ( D
-  kJisShiftedKana = 4,  // half-width katakana between SO (0x0E) and SI (0x0F)
+  kJisShiftedKana = 4,  // half-width katakana after SO (0x0E), until SI (0x0F)
 };
 
 template <class InString, class OutString>
