@@ -82,7 +82,11 @@ void CVelkoraVariables::restoreTexts(const TextMap& texts) {
 }
 
 void CVelkoraVariables::noteChange(const std::string& name) {
-  if (hasNamePrefix(name, kGamePrefix)) gameChanged_ = true;
+  if (hasNamePrefix(name, kGamePrefix)) {
+    gameChanged_ = true;
+  } else if (hasNamePrefix(name, kSystemPrefix)) {
+    systemChanged_ = true;
+  }
 }
 
 }  // namespace velkora

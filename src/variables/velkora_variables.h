@@ -17,10 +17,17 @@
 // of date: set operations raise it only when a "g." variable really changes
 // (setting the value it already has does not count), erase raises it when it
 // removes a "g." variable, and the save code clears it after writing.
+// The system-variables-changed flag does the same for "s." variables, so
+// that a changed setting (a volume, say) reaches system.dat even when no
+// "g." variable changed; the save code writes the globals when either flag
+// is set.
 //
 // Serialisation (the save archive lives elsewhere): the store hands out and
 // takes back name -> text maps and exposes its quote set and frames; values
-// always travel as text and come back as strings.
+// always travel as text and come back as strings. A save slot holds the
+// quote set, playThroughTexts() and every frame in the same form; restoring
+// one is clearPlayThrough(), setQuoteCharacters(), restoreTexts(), then
+// setFrames() with frames rebuilt the same way.
 //
 // Engine thread only.
 #pragma once
@@ -73,6 +80,8 @@ class CVelkoraVariables : public CCompute {
 
   bool gameVariablesChanged() const { return gameChanged_; }
   void setGameVariablesChanged(bool changed) { gameChanged_ = changed; }
+  bool systemVariablesChanged() const { return systemChanged_; }
+  void setSystemVariablesChanged(bool changed) { systemChanged_ = changed; }
 
   // Name -> text of every global variable whose name starts with prefix
   // ("g." for saveg.dat, "s." for system.dat).
@@ -82,7 +91,7 @@ class CVelkoraVariables : public CCompute {
   TextMap playThroughTexts() const;
   // Sets every entry as a string variable in the global map, replacing
   // existing values and leaving other variables alone. Reading a file back
-  // is not a change, so the changed flag is left as it was.
+  // is not a change, so the changed flags are left as they were.
   void restoreTexts(const TextMap& texts);
 
  private:
@@ -90,6 +99,7 @@ class CVelkoraVariables : public CCompute {
 
   Frames frames_;
   bool gameChanged_ = false;
+  bool systemChanged_ = false;
 };
 
 // True when name starts with prefix.

@@ -152,6 +152,22 @@ TEST(VariableStoreTest, GameVariablesChangedOnlyOnRealChange) {
   EXPECT_TRUE(store.gameVariablesChanged());
 }
 
+TEST(VariableStoreTest, SystemVariablesHaveTheirOwnChangedFlag) {
+  CVelkoraVariables store;
+  store.setInteger("s.bgmvol", 1000);
+  EXPECT_TRUE(store.systemVariablesChanged());
+  EXPECT_FALSE(store.gameVariablesChanged());
+  store.setSystemVariablesChanged(false);
+  store.setInteger("s.bgmvol", 1000);
+  store.setInteger("g.x", 1);
+  EXPECT_FALSE(store.systemVariablesChanged());
+  store.setInteger("s.bgmvol", 500);
+  EXPECT_TRUE(store.systemVariablesChanged());
+  store.setSystemVariablesChanged(false);
+  store.erase("s.bgmvol");
+  EXPECT_TRUE(store.systemVariablesChanged());
+}
+
 TEST(VariableStoreTest, SettingAnEqualValueKeepsTheStoredForm) {
   CVelkoraVariables store;
   store.setString("n", "05");
@@ -173,10 +189,13 @@ TEST(VariableStoreTest, PrefixSelectionsAndRestore) {
   EXPECT_EQ(store.playThroughTexts(), (CVelkoraVariables::TextMap{{"slot", "5"}}));
 
   store.setGameVariablesChanged(false);
-  store.restoreTexts({{"g.count", "4"}, {"g.new", "x"}});
+  store.setSystemVariablesChanged(false);
+  store.restoreTexts({{"g.count", "4"}, {"g.new", "x"}, {"s.name", "m"}});
   EXPECT_FALSE(store.gameVariablesChanged());
+  EXPECT_FALSE(store.systemVariablesChanged());
   EXPECT_EQ(store.asInteger("g.count"), 4);
-  EXPECT_EQ(store.asString("s.name"), "n");
+  EXPECT_EQ(store.asString("s.name"), "m");
+  EXPECT_EQ(store.asString("slot"), "5");
 }
 
 TEST(VariableStoreTest, SlotRoundTripTurnsIntegersIntoStringsAndDropsTemporaries) {
