@@ -1,0 +1,16 @@
+#include "engine/caret.h"
+
+namespace velkora {
+
+void CCaret::clearWait() {
+  targetTime = 0;
+  waitTextShown = false;
+  waitTextSecond = false;
+  waitSound = false;
+  seId.clear();
+  waitVideo = false;
+  videoName.clear();
+  luaCalls.clear();
+}
+
+}  // namespace velkora

@@ -1,0 +1,106 @@
+#include "engine/tag_table.h"
+
+namespace velkora {
+
+CTagTable::CTagTable() {
+  using V = CVelkora;
+  // Subsystems that are not part of the engine yet answer with a notice;
+  // their tags keep their place in the table.
+  const auto na = &V::tagNotAvailable;
+  add(kGotoTagName, &V::tagGoto);
+  add("tag", &V::tagTag);
+  add("stop", &V::tagStop);
+  add("jump", &V::tagJump);
+  add("call", &V::tagCall);
+  add("return", &V::tagReturn);
+  add("exit", &V::tagExit);
+  add("lua", &V::tagLua);
+  add("calllua", &V::tagCallLua);
+  add("callnative", &V::tagCallNative);
+  add("debug", &V::tagDebug);
+  add("debugprint", &V::tagDebugPrint);
+  add("debugreload", &V::tagDebugReload);
+  add("dialog", na);
+  add("caption", &V::tagCaption);
+  add("statusbar", &V::tagNothing);
+  add("openbrowser", &V::tagOpenBrowser);
+  add("keyconfig", na);
+  add("mouse", na);
+  add("rclick", &V::tagRClick);
+  add("avoid", &V::tagAvoid);
+  add("autosave", &V::tagAutoSave);
+  add("save", na);
+  add("load", na);
+  add("unison", na);
+  add("reset", &V::tagReset);
+  add("slider", na);
+  add("uidel", na);
+  add("@", &V::tagClickWait);
+  add("wait", &V::tagWait);
+  for (const char* name : {"print", "rt", "rp", "scein", "sceout", "fontdefault", "fontinit", "font", "/font",
+                           "scetween", "prohibit", "indent", "wordparts", "ruby", "/ruby", "link", "/link",
+                           "linkreset", "linkenable", "linkdisable", "chgmsg", "/chgmsg"}) {
+    add(name, na);
+  }
+  add("backloglayer", na);
+  add("writebacklog", na);
+  add("glyph", na);
+  add("ime", na);
+  add("automode", &V::tagAutoMode);
+  add("skip", &V::tagSkip);
+  add("alreadyread", &V::tagAlreadyRead);
+  add("hide", &V::tagHide);
+  add("backlog", na);
+  add("exec", &V::tagExec);
+  for (const char* name : {"lyc", "lydel", "lyrename", "lyprop", "lyevent", "lydrag", "lyedit", "lysave", "lytween",
+                           "lytweendel", "tweenset", "/tweenset", "anime", "animedel"}) {
+    add(name, na);
+  }
+  // Layer events come with the layer tags; engine-wide events are the
+  // engine's own slots.
+  for (const char* kind : {"click", "rollover", "rollout", "dragin", "drag", "dragout"}) {
+    add(std::string("seton") + kind, na);
+    add(std::string("delon") + kind, na);
+  }
+  for (const char* kind : {"push", "automodein", "automodeout", "commandskipin", "commandskipout", "controlskipin",
+                           "controlskipout", "hidein", "hideout", "backlogin", "backlogout", "windowbutton",
+                           "dirchg"}) {
+    add(std::string("seton") + kind, &V::tagSetOnEngineEvent);
+    add(std::string("delon") + kind, &V::tagDelOnEngineEvent);
+  }
+  for (const char* name : {"setonvideofinish", "delonvideofinish", "setonsoundfinish", "delonsoundfinish"}) {
+    add(name, na);
+  }
+  for (const char* name : {"flip", "trans", "takess", "savess", "splay", "sfadein", "sfadeout", "sstop", "sxfade",
+                           "sfade", "span", "seplay", "sefadein", "sefadeout", "sestop", "sefade", "sepan", "voice",
+                           "/voice", "video"}) {
+    add(name, na);
+  }
+  add("vibrate", &V::tagNothing);
+  add("var", &V::tagVar);
+  add("if", &V::tagIf);
+  add("elseif", &V::tagIf);
+  add("loop", &V::tagIf);
+  add("file", &V::tagFile);
+  add("httpget", na);
+  add("httppost", na);
+  add("trophy", &V::tagNothing);
+  add("macroadd", &V::tagMacroAdd);
+  add("macrodel", &V::tagMacroDel);
+}
+
+void CTagTable::add(const std::string& name, CVelkora::TagHandler handler) {
+  if (handlers_.emplace(name, handler).second) names_.push_back(name);
+}
+
+CVelkora::TagHandler CTagTable::find(const std::string& name) const {
+  auto it = handlers_.find(name);
+  return it == handlers_.end() ? nullptr : it->second;
+}
+
+const CTagTable& tagTable() {
+  static const CTagTable table;
+  return table;
+}
+
+}  // namespace velkora

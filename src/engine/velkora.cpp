@@ -1,0 +1,561 @@
+// Construction, start, the frame update and the script state machine.
+#include "engine/velkora.h"
+
+#include <cstdarg>
+#include <ctime>
+
+#include "app/dynamic_variables.h"
+#include "encoding/charset.h"
+#include "encoding/encoding.h"
+#include "engine/tag_table.h"
+#include "file/game_file.h"
+#include "lua/lua_state.h"
+#include "platform/process.h"
+
+namespace velkora {
+
+namespace {
+
+// The engine's version numbers as scripts see them.
+constexpr int kEngineVersion = 2576;
+constexpr int kMinimumSupportVersion = 1103;
+constexpr int kSaveDataVersion = 1002;
+
+const char kCopyright[] =
+    "Velkora engine. Uses SDL2 (zlib licence), Lua 5.1 and LuaSocket (MIT), zlib, libpng, libjpeg-turbo (IJG "
+    "and BSD), libogg, libvorbis and libtheora (BSD), FreeType (FTL), fontconfig (MIT), OpenSSL (Apache 2.0).";
+
+const char kReloadMessage[] =
+    "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\nスクリプトを編集した場合は、\n"
+    "実行位置がずれることによって、\n異常な動作になることがあります。";
+
+// F5 as a Windows virtual-key code.
+constexpr int kKeyF5 = 0x74;
+
+}  // namespace
+
+CVelkora::CVelkora(IEngineWindow* window) : window_(window), variables_(engineCharset()) {
+  CDynamicVariables& settings = CDynamicVariables::instance();
+  log_.setDebug(settings.getInt("ini.DebugMode"), settings.getInt("ini.DebugLevel"));
+  varTag_ = std::make_unique<CVarTag>(variables_, random_, *this);
+  lua_ = std::make_unique<CLua>(*this);
+  log_.setFilter([this](const std::string& line) { return lua_->filterLogLine(line); });
+}
+
+CVelkora::~CVelkora() {
+  // The Lua state goes first: its objects may still refer to the engine.
+  log_.setFilter(nullptr);
+  lua_.reset();
+}
+
+const std::vector<std::string>& CVelkora::tagNames() const { return tagTable().names(); }
+
+bool CVelkora::hasTag(const std::string& name) const { return tagTable().find(name) != nullptr; }
+
+// ---------------------------------------------------------------------------
+// Start and reset
+
+void CVelkora::resetScriptState() {
+  CDynamicVariables& settings = CDynamicVariables::instance();
+  deferred_.clear();
+  macroFiles_ = {"macro.iet"};
+  alreadyReadTracking_ = true;
+  caret_ = CCaret();
+  caret_.file = settings.getString("ini.Boot");
+  current_.reset();
+  callStack_.clear();
+  injected_.clear();
+  eventQueue_.clear();
+  rclickFile_ = "rclick.iet";
+  rclickAllowed_ = true;
+  rclickMode_ = false;
+  rclickDepth_ = 0;
+  rclickRequest_ = hideRequest_ = backlogRequest_ = false;
+  autosaveMode_ = 0;
+  debugSkipTarget_ = 0;
+  log_.setDebug(settings.getInt("ini.DebugMode"), settings.getInt("ini.DebugLevel"));
+  autoAllowed_ = true;
+  autoMode_ = false;
+  autoStopByClick_ = true;
+  autoStopByStop_ = true;
+  autoSyncSe_.clear();
+  skipAllowed_ = true;
+  commandSkip_ = controlSkip_ = false;
+  skipUnread_ = false;
+  hideAllowed_ = true;
+  hideLayers_.clear();
+  avoidMode_ = false;
+  avoidFile_.clear();
+  avoidWindowButton_ = 1;
+  events_.clear();
+  if (input_) input_->reset();
+}
+
+void CVelkora::setSystemVariables() {
+  CDynamicVariables& settings = CDynamicVariables::instance();
+  variables_.setInteger("s.engineversion", kEngineVersion);
+  variables_.setInteger("s.minimumsupportversion", kMinimumSupportVersion);
+  variables_.setInteger("s.savedataversion", kSaveDataVersion);
+  variables_.setString("s.datapath", settings.getString("GameDataPath"));
+  variables_.setString("s.savepath", settings.getString("SaveDataPath"));
+  variables_.setString("s.copyright", kCopyright);
+  for (const char* name : {"s.status.automode", "s.status.commandskip", "s.status.controlskip", "s.status.alreadyread",
+                           "s.status.avoid", "s.status.windowbutton"}) {
+    variables_.setInteger(name, 0);
+  }
+  // The C library's date form: "Sun Dec 13 15:00:00 2026".
+  std::tm built{};
+  strptime(__DATE__ " " __TIME__, "%b %d %Y %H:%M:%S", &built);
+  std::mktime(&built);
+  char date[64];
+  std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &built);
+  variables_.setString("s.builddate", date);
+  variables_.setString("s.windowsversion", platform::kernelVersion());
+  variables_.setInteger("s.windowstouch", 0);
+}
+
+bool CVelkora::start() {
+  resetScriptState();
+  if (!started_) {
+    for (const char* name : {"s.bgmvol", "s.sevol", "s.videovol", "s.automodewait"}) {
+      variables_.setInteger(name, 1000);
+    }
+    setSystemVariables();
+    started_ = true;
+  }
+  current_ = loadScript(caret_.file);
+  return current_ == nullptr;
+}
+
+void CVelkora::onWindowDestroyed() {
+  if (!isExiting()) finalSave();
+}
+
+// ---------------------------------------------------------------------------
+// Status
+
+void CVelkora::setStatus(STATUS s) {
+  if (isStatus(STATUS::LOADING)) return;
+  const int previous = caret_.status;
+  caret_.previousStatus = previous;
+  caret_.status = static_cast<int>(s);
+  switch (s) {
+    case STATUS::RUN:
+      if (previous == static_cast<int>(STATUS::CLICK_WAIT)) {
+        runLuaHandler(kOnClickWaitOut, "[Lua] onClickWaitOut %s: %s");
+      }
+      caret_.targetTime = 0;
+      caret_.waitVideo = false;
+      caret_.videoName.clear();
+      caret_.waitTextShown = caret_.waitTextSecond = caret_.waitSound = false;
+      caret_.seId.clear();
+      break;
+    case STATUS::CLICK_WAIT:
+      runLuaHandler(kOnClickWaitIn, "[Lua] onClickWaitIn %s: %s");
+      savePoint();
+      break;
+    case STATUS::STOP:
+      savePoint();
+      break;
+    case STATUS::HIDE:
+      fireEvent(events_.engine[kEventHideIn]);
+      break;
+    case STATUS::BACKLOG:
+      fireEvent(events_.engine[kEventBacklogIn]);
+      break;
+    case STATUS::EXIT:
+      finalSave();
+      break;
+    default:
+      break;
+  }
+}
+
+void CVelkora::setStatusRaw(int s) {
+  caret_.previousStatus = caret_.status;
+  caret_.status = s;
+}
+
+void CVelkora::leaveSpecialStatus() {
+  const int leaving = caret_.status;
+  caret_.status = caret_.previousStatus;
+  // Events that arrived meanwhile run newest first.
+  std::deque<CScriptBlock> queued;
+  queued.swap(eventQueue_);
+  for (auto it = queued.rbegin(); it != queued.rend(); ++it) fireEvent(*it);
+  if (leaving == static_cast<int>(STATUS::HIDE)) fireEvent(events_.engine[kEventHideOut]);
+  if (leaving == static_cast<int>(STATUS::BACKLOG)) fireEvent(events_.engine[kEventBacklogOut]);
+}
+
+// The persistent files are written by the save-data component, which arrives
+// with saving and loading; until then the points where it writes are kept
+// here so that it only needs filling in.
+void CVelkora::savePoint() {
+  if (isSkipping() || isDebugSkipping()) return;
+}
+
+void CVelkora::finalSave() {}
+
+// ---------------------------------------------------------------------------
+// Logging
+
+void CVelkora::log(int level, const char* format, ...) {
+  if (!log_.enabled(level)) return;
+  const int charset = engineCharset();
+  // Formats are UTF-8 in the source; a Shift_JIS game logs Shift_JIS.
+  const std::string fmt = charset == kCharsetUtf8 ? std::string(format) : utf8ToCharset(format, charset);
+  char buffer[10240];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(buffer, sizeof buffer, fmt.c_str(), args);
+  va_end(args);
+  if (n < 0) return;
+  log_.write(level, indentation() + std::string(buffer, std::min<size_t>(n, sizeof buffer - 1)));
+}
+
+std::string CVelkora::blockLocation(const CScriptBlock& block) const {
+  if (block.line() < 0) return block.originFile() + "(" + std::to_string(-block.line()) + "): ";
+  return caret_.file + "(" + std::to_string(block.line()) + "): ";
+}
+
+void CVelkora::tagMessage(int level, const CScriptBlock& block, const std::string& utf8Message) {
+  if (!log_.enabled(level)) return;
+  const int charset = engineCharset();
+  std::string message = charset == kCharsetUtf8 ? utf8Message : utf8ToCharset(utf8Message, charset);
+  log_.write(level, indentation() + blockLocation(block) + traceText(block, block) + " " + message);
+}
+
+std::string CVelkora::traceText(const CScriptBlock& original, const CScriptBlock& expanded) const {
+  std::string text = "[" + expanded.name();
+  for (const auto& param : original.params()) {
+    if (!param.first.empty() && param.first[0] == '\v') continue;
+    text += " " + param.first + "=\"" + param.second + "\"";
+    const std::string& value = expanded.get(param.first);
+    if (value != param.second) text += "(" + value + ")";
+  }
+  return text + "]";
+}
+
+// ---------------------------------------------------------------------------
+// Lua handlers
+
+void CVelkora::runLuaHandler(LuaHandler which, const char* messageFormat) {
+  std::string& function = luaHandlers_[which];
+  if (function.empty()) return;
+  if (lua_->callFunction(function, {})) {
+    const std::string name = function;
+    function.clear();
+    log(1, messageFormat, name.c_str(), lua_->lastError().c_str());
+  }
+}
+
+// An event whose block names a Lua handler has pushed the position and
+// queued the call; the handler runs here and then returns like a call, unless
+// it moved the script itself.
+void CVelkora::runPendingLuaCall() {
+  CPendingLuaCall call = std::move(caret_.luaCalls.front());
+  caret_.luaCalls.pop_front();
+  const size_t depth = callStack_.size();
+  const std::string file = caret_.file;
+  const int32_t index = caret_.index;
+  if (lua_->callFunction(call.function, call.params)) {
+    log(1, "%s", lua_->lastError().c_str());
+  }
+  if (callStack_.size() == depth && caret_.file == file && caret_.index == index && caret_.luaCalls.empty() &&
+      isStatus(STATUS::RUN) && depth > 0) {
+    returnCall();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The frame update
+
+void CVelkora::update(uint32_t now) {
+  now_ = now;
+  // Tweens, the stage, sound and the debugging links join the update as
+  // their subsystems arrive.
+  if (input_ && !isStatus(STATUS::DIALOG)) input_->update(now);
+  if (input_) input_->clearWheel();
+
+  std::vector<std::function<void()>> deferred;
+  deferred.swap(deferred_);
+  for (auto& call : deferred) call();
+
+  if (!luaHandlers_[kOnEnterFrame].empty()) runLuaHandler(kOnEnterFrame, "[Lua] onEnterFrame %s: %s");
+
+  if (skipAndAutoControls()) return;
+  runStateMachine(now);
+}
+
+bool CVelkora::skipAndAutoControls() {
+  if (!input_) return false;
+  if (autoMode_ && input_->isRoleTriggered(autoStopByClick_ ? kRoleAutoStopByClick : kRoleAutoStop)) {
+    setAutoMode(false);
+    return true;
+  }
+  if (commandSkip_ && input_->isRoleTriggered(kRoleSkipStop)) {
+    setCommandSkip(false);
+    return true;
+  }
+  if (skipAllowed_) {
+    const bool held = input_->isRoleDown(kRoleControlSkip);
+    if (held != controlSkip_) setControlSkip(held);
+  }
+  if (!avoidFile_.empty()) {
+    if (!avoidMode_ && input_->isRoleTriggered(kRoleAvoidOn)) {
+      avoidMode_ = true;
+      variables_.setInteger("s.status.avoid", 1);
+      return true;
+    }
+    if (avoidMode_ && input_->isRoleTriggered(kRoleAvoidOff)) {
+      avoidMode_ = false;
+      variables_.setInteger("s.status.avoid", 0);
+    }
+    if (avoidMode_) return true;
+  }
+  return false;
+}
+
+void CVelkora::setAutoMode(bool on) {
+  if (autoMode_ == on) return;
+  autoMode_ = on;
+  variables_.setInteger("s.status.automode", on ? 1 : 0);
+  fireEvent(events_.engine[on ? kEventAutoModeIn : kEventAutoModeOut]);
+}
+
+void CVelkora::setCommandSkip(bool on) {
+  if (commandSkip_ == on) return;
+  commandSkip_ = on;
+  variables_.setInteger("s.status.commandskip", on ? 1 : 0);
+  fireEvent(events_.engine[on ? kEventCommandSkipIn : kEventCommandSkipOut]);
+}
+
+void CVelkora::setControlSkip(bool on) {
+  if (controlSkip_ == on) return;
+  controlSkip_ = on;
+  variables_.setInteger("s.status.controlskip", on ? 1 : 0);
+  fireEvent(events_.engine[on ? kEventControlSkipIn : kEventControlSkipOut]);
+}
+
+// ---------------------------------------------------------------------------
+// The script state machine
+
+void CVelkora::runStateMachine(uint32_t now) {
+  for (;;) {
+    const int s = caret_.status;
+    switch (static_cast<STATUS>(s)) {
+      case STATUS::EXIT:
+        return;
+      case STATUS::RUN:
+        stepRun();
+        if (isExiting()) return;
+        // Any wait entered by the block ends this frame (a debug skip runs on).
+        if (!isStatus(STATUS::RUN) && !isDebugSkipping()) return;
+        break;
+      case STATUS::CLICK_WAIT:
+      case STATUS::STOP:
+      case STATUS::TIME_WAIT:
+        if (serveWait(now)) return;
+        if (!isStatus(STATUS::RUN)) return;
+        break;
+      case STATUS::TRANSITION_WAIT:
+        // Transitions arrive with the stage; nothing holds the script here
+        // until then.
+        setStatus(STATUS::RUN);
+        break;
+      case STATUS::HIDE:
+        if (input_ && input_->isRoleTriggered(kRoleShow)) leaveSpecialStatus();
+        return;
+      case STATUS::BACKLOG:
+        // The backlog arrives with its subsystem; leave at once.
+        leaveSpecialStatus();
+        return;
+      default:
+        // VIDEO_WAIT, HTTP_WAIT, DIALOG, held statuses, LOADING.
+        return;
+    }
+  }
+}
+
+void CVelkora::stepRun() {
+  if (!injected_.empty()) {
+    CScriptBlock block = std::move(injected_.front());
+    injected_.pop_front();
+    executeTag(std::move(block), false);
+    return;
+  }
+  if (!caret_.luaCalls.empty()) {
+    runPendingLuaCall();
+    return;
+  }
+  if (!current_ || current_ != loadScript(caret_.file)) current_ = loadScript(caret_.file);
+  if (current_ && caret_.index >= 0 && caret_.index < static_cast<int32_t>(current_->blocks.size())) {
+    const CScriptBlock& block = current_->blocks[static_cast<size_t>(caret_.index)];
+    if (isDebugSkipping() && caret_.index >= debugSkipTarget_) {
+      endDebugSkip();
+    }
+    markAlreadyRead(block);
+    caret_.currentBlock = block;
+    ++caret_.index;
+    executeTag(block, false);
+    return;
+  }
+  // Past the end of the file: return to the caller, or end the program.
+  if (callStack_.empty()) {
+    setStatus(STATUS::EXIT);
+    if (input_) input_->reset();
+  } else {
+    returnCall();
+  }
+}
+
+void CVelkora::markAlreadyRead(const CScriptBlock& block) {
+  if (!alreadyReadTracking_ || block.name() == "alreadyread") return;
+  std::set<int32_t>& read = alreadyRead_[caret_.file];
+  if (read.insert(caret_.index).second) {
+    if (skipUnread_ == false && commandSkip_) setCommandSkip(false);
+    if (variables_.asInteger("s.status.alreadyread") == 1) variables_.setInteger("s.status.alreadyread", 0);
+  } else if (variables_.asInteger("s.status.alreadyread") == 0) {
+    variables_.setInteger("s.status.alreadyread", 1);
+  }
+}
+
+bool CVelkora::displayFinished() const { return true; }
+
+void CVelkora::finishDisplay() {}
+
+bool CVelkora::serveWait(uint32_t now) {
+  const STATUS s = static_cast<STATUS>(caret_.status);
+  if (isDebugSkipping()) {
+    if (s == STATUS::STOP) {
+      endDebugSkip();
+    } else if (s == STATUS::TIME_WAIT) {
+      setStatus(STATUS::RUN);
+      return false;
+    }
+  }
+  if (serveWaitKeys()) return true;
+  if (!isStatus(s)) return false;
+
+  const bool skipping = isSkipping() || isDebugSkipping();
+  if (s == STATUS::CLICK_WAIT) {
+    const bool decided = input_ && input_->isRoleTriggered(kRoleDecide);
+    if (decided || skipping) {
+      if (displayFinished()) {
+        const bool conditions = caret_.waitTextShown || caret_.waitTextSecond || caret_.waitSound || caret_.waitVideo ||
+                                caret_.targetTime != 0;
+        if (conditions) variables_.setInteger("s.clickskip", 1);
+        setStatus(STATUS::RUN);
+        return false;
+      }
+      finishDisplay();
+      variables_.setInteger("s.clickskip", 1);
+    }
+    if (autoMode_ && displayFinished() && caret_.targetTime == 0 && !caret_.waitTextShown &&
+        !caret_.waitTextSecond && !caret_.waitSound && !caret_.waitVideo) {
+      caret_.targetTime = now + static_cast<uint32_t>(variables_.asInteger("s.automodewait"));
+      if (caret_.targetTime == 0) caret_.targetTime = 1;
+    }
+  }
+  if (caret_.targetTime != 0) {
+    if (static_cast<int32_t>(now - caret_.targetTime) >= 0) {
+      // Auto mode also waits for the effects it is told to wait for; they
+      // arrive with the sound managers.
+      setStatus(STATUS::RUN);
+    }
+    return false;
+  }
+  if ((caret_.waitTextShown || caret_.waitTextSecond) && displayFinished()) {
+    setStatus(STATUS::RUN);
+  }
+  return false;
+}
+
+bool CVelkora::serveWaitKeys() {
+  if (!isStatus(STATUS::TIME_WAIT) && serveKeyEvents()) return true;
+  if (rclickMode_) {
+    if (rclickRequest_ || (input_ && input_->isRoleTriggered(kRoleRightClickCancel))) {
+      rclickRequest_ = false;
+      leaveRightClickMode();
+      return true;
+    }
+  } else {
+    if (rclickRequest_ || (rclickAllowed_ && input_ && input_->isRoleTriggered(kRoleRightClick))) {
+      rclickRequest_ = false;
+      if (caret_.file != rclickFile_) {
+        enterRightClickMode();
+        return true;
+      }
+    }
+    if (hideAllowed_ && (hideRequest_ || (input_ && input_->isRoleTriggered(kRoleHide)))) {
+      hideRequest_ = false;
+      setStatus(STATUS::HIDE);
+      return true;
+    }
+    hideRequest_ = false;
+    // The backlog opens only when it has pages; it arrives with its
+    // subsystem, so the request is dropped until then.
+    backlogRequest_ = false;
+    if (input_ && input_->isRoleTriggered(kRoleAutoMode)) setAutoMode(true);
+    if (input_ && input_->isRoleTriggered(kRoleSkip)) setCommandSkip(true);
+  }
+  if (log_.debugMode() != 0 && input_ && input_->isDecide(kKeyF5)) {
+    reloadScripts();
+    if (window_) {
+      window_->messageBox("デバッグ", kReloadMessage);
+    } else {
+      platform::showMessageBox("デバッグ", kReloadMessage, platform::MessageIcon::Information);
+    }
+  }
+  return false;
+}
+
+bool CVelkora::serveKeyEvents() {
+  if (!input_) return false;
+  for (const auto& event : events_.keyEvents) {
+    if (input_->isDecide(event.first) && !fireEvent(event.second)) return true;
+  }
+  for (const auto& event : events_.keyEventsRepeat) {
+    if (input_->isPush(event.first) && !fireEvent(event.second)) return true;
+  }
+  return false;
+}
+
+void CVelkora::enterRightClickMode() {
+  if (callLabel(rclickFile_, "")) return;
+  rclickMode_ = true;
+  rclickDepth_ = 0;
+}
+
+void CVelkora::leaveRightClickMode() {
+  while (rclickDepth_ > 0 && !callStack_.empty()) returnCall();
+  gotoLabel(rclickFile_, "leave");
+}
+
+void CVelkora::endDebugSkip() {
+  debugSkipTarget_ = 0;
+  runLuaHandler(kOnDebugSkipOut, "[Lua] luaOnDebugSkipOut %s: %s");
+}
+
+bool CVelkora::windowButton(int button) {
+  if (avoidMode_) {
+    if (avoidWindowButton_ == 0) return true;
+    if (avoidWindowButton_ == 2) {
+      avoidMode_ = false;
+      variables_.setInteger("s.status.avoid", 0);
+    }
+  }
+  variables_.setInteger("s.status.windowbutton", button);
+  auto it = events_.windowButtons.find(button);
+  const CScriptBlock& block = it != events_.windowButtons.end() ? it->second : events_.windowButtonDefault;
+  if (block.name().empty()) return false;
+  return !fireEvent(block);
+}
+
+bool CVelkora::isFullscreen() { return window_ && window_->isFullscreen(); }
+
+bool CVelkora::isMinimized() { return window_ && window_->isMinimized(); }
+
+bool CVelkora::queryEngineState(const std::string&, const CScriptBlock&) { return false; }
+
+}  // namespace velkora

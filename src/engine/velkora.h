@@ -1,0 +1,337 @@
+// CVelkora: the engine core. Owns every subsystem of a running game and runs
+// the scenario.
+//
+// Once per frame the frame loop calls update(now); the update advances
+// tweens, reads input, updates the stage and sound, runs deferred calls and
+// Lua's per-frame handler, handles the skip/auto/avoid keys and finally runs
+// the script state machine, which executes blocks until one makes the script
+// wait.
+//
+// Every scenario tag is a member function registered in the tag table under
+// its name (engine/tag_table.cpp). Handlers receive a copy of the block
+// (parameters already "$"-expanded) and the restoring flag (true only while
+// save data are replayed), report problems through tagMessage() and return;
+// they make the script wait only through setStatus() and the wait fields of
+// the current position record.
+//
+// The engine runs on one thread at a time and holds no lock.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/ini.h"
+#include "engine/caret.h"
+#include "engine/engine_log.h"
+#include "engine/event_slots.h"
+#include "script/parsed_script.h"
+#include "script/script_block.h"
+#include "variables/random_generator.h"
+#include "variables/var_tag.h"
+#include "variables/velkora_variables.h"
+
+namespace velkora {
+
+class CLua;
+class CTagTable;
+
+// What the engine needs from the window it runs in. Headless runs use a
+// window that is never minimised or full screen.
+class IEngineWindow {
+ public:
+  virtual ~IEngineWindow() = default;
+  virtual bool isFullscreen() = 0;
+  virtual bool isMinimized() = 0;
+  virtual void toggleFullscreen() = 0;
+  virtual void toggleMinimized() = 0;
+  // Title text in UTF-8.
+  virtual void setTitle(const std::string& utf8) = 0;
+  // Shows a message box (UTF-8 texts) and waits for OK.
+  virtual void messageBox(const std::string& caption, const std::string& text) = 0;
+};
+
+// Key roles the engine asks for (the key configuration maps them to keys).
+enum Role : int {
+  kRoleDecide = 0,
+  kRoleRightClick = 1,
+  kRoleRightClickCancel = 2,
+  kRoleHide = 3,
+  kRoleShow = 4,
+  kRoleBacklog = 5,
+  kRoleBacklogLeave = 6,
+  kRoleBacklogOlder = 7,
+  kRoleBacklogNewer = 8,
+  kRoleAutoMode = 9,
+  kRoleAutoStopByClick = 10,
+  kRoleAutoStop = 11,
+  kRoleSkip = 12,
+  kRoleSkipStop = 13,
+  kRoleControlSkip = 14,
+  kRoleAvoidOn = 15,
+  kRoleAvoidOff = 16,
+};
+
+// The input questions the engine asks. Until a real input is attached every
+// answer is "not pressed".
+class IEngineInput {
+ public:
+  virtual ~IEngineInput() = default;
+  virtual void update(uint32_t now) = 0;
+  virtual void clearWheel() = 0;
+  // The role was decided this frame (Alt+Enter excluded).
+  virtual bool isRoleTriggered(int role) = 0;
+  virtual bool isRoleDown(int role) = 0;
+  virtual bool isDecide(int key) = 0;
+  virtual bool isPush(int key) = 0;
+  virtual void reset() = 0;
+};
+
+class CVelkora : public IVarTagHost {
+ public:
+  using CCaret = velkora::CCaret;
+  using STATUS = velkora::STATUS;
+  using TagHandler = void (CVelkora::*)(const CScriptBlock& block, bool restoring);
+
+  // The window may be null (no window: nothing is minimised or full screen).
+  explicit CVelkora(IEngineWindow* window = nullptr);
+  ~CVelkora() override;
+  CVelkora(const CVelkora&) = delete;
+  CVelkora& operator=(const CVelkora&) = delete;
+
+  // ---- lifecycle -----------------------------------------------------
+  // Engine start: resets the script state, sets the system variables (the
+  // first time) and loads the boot script. Returns true on failure (the
+  // boot script cannot be loaded).
+  bool start();
+  // The frame update with the frame clock in milliseconds.
+  void update(uint32_t now);
+  // The exit save when the window goes away without the script having
+  // ended (the status is not EXIT).
+  void onWindowDestroyed();
+  // Window buttons (0 close, 1 maximise/full screen, 2 minimise). Returns
+  // true when the script took the button over.
+  bool windowButton(int button);
+
+  // ---- status ---------------------------------------------------------
+  int status() const { return caret_.status; }
+  bool isStatus(STATUS s) const { return caret_.status == static_cast<int>(s); }
+  // Changes the status with its side effects (refused while LOADING).
+  void setStatus(STATUS s);
+  // Changes the status without side effects (Lua's setScriptStatus).
+  void setStatusRaw(int s);
+  void leaveSpecialStatus();
+  bool isExiting() const { return isStatus(STATUS::EXIT); }
+
+  // ---- flow -----------------------------------------------------------
+  // Empty file: the current file; empty label: block 0. Return true on
+  // failure (nothing changes).
+  bool gotoLabel(const std::string& file, const std::string& label);
+  bool callLabel(const std::string& file, const std::string& label);
+  // Returns true when there was nothing to return to.
+  bool returnCall();
+  // Expansion, trace, the Lua tag filter, dispatch (or macro call).
+  void executeTag(CScriptBlock block, bool restoring);
+  // Runs an event slot's block. Returns whether the caller may go on with
+  // its own processing this frame.
+  bool fireEvent(const CScriptBlock& block);
+  // Events that arrive while a special status lasts wait here.
+  void queueEvent(const CScriptBlock& block) { eventQueue_.push_back(block); }
+  // Blocks injected by Lua's enqueueTag, run one at a time while RUN.
+  void enqueueTag(CScriptBlock block) { injected_.push_back(std::move(block)); }
+  // Loads (or takes from the cache) a scenario file: name, then name +
+  // ".iet". Returns null on failure.
+  std::shared_ptr<const CParsedScript> loadScript(const std::string& name);
+  // Empties the script cache and loads every file on the call stack and the
+  // current file again (F5 and debugreload).
+  void reloadScripts();
+  void defer(std::function<void()> call) { deferred_.push_back(std::move(call)); }
+
+  // ---- log ------------------------------------------------------------
+  // format is UTF-8 (converted to the engine charset before formatting);
+  // arguments are engine-charset text. Indented by the call-stack depth.
+  void log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // A message about a tag: file(line): [tag ...] message.
+  void tagMessage(int level, const CScriptBlock& block, const std::string& utf8Message);
+  CEngineLog& logger() { return log_; }
+  // Two spaces per call-stack entry.
+  std::string indentation() const { return std::string(callStack_.size() * 2, ' '); }
+
+  // ---- state for other subsystems and Lua -----------------------------
+  uint32_t now() const { return now_; }
+  CVelkoraVariables& variables() { return variables_; }
+  CRandomGenerator& random() { return random_; }
+  CLua& lua() { return *lua_; }
+  CCaret& caret() { return caret_; }
+  std::deque<CCaret>& callStack() { return callStack_; }
+  const std::vector<std::string>& macroFiles() const { return macroFiles_; }
+  const std::vector<std::string>& tagNames() const;
+  bool hasTag(const std::string& name) const;
+  void attachInput(IEngineInput* input) { input_ = input; }
+  IEngineInput* input() { return input_; }
+
+  // Lua handler names (empty = unset).
+  enum LuaHandler { kOnEnterFrame, kOnClickWaitIn, kOnClickWaitOut, kOnSave, kOnLoad, kOnDebugSkipOut, kLuaHandlerCount };
+  void setLuaHandler(LuaHandler which, std::string function) { luaHandlers_[which] = std::move(function); }
+  const std::string& luaHandler(LuaHandler which) const { return luaHandlers_[which]; }
+
+  // Debug skip: target block index in the current file (0 = none).
+  void setDebugSkipTarget(int32_t index) { debugSkipTarget_ = index; }
+  int32_t debugSkipTarget() const { return debugSkipTarget_; }
+  bool isDebugSkipping() const { return debugSkipTarget_ != 0; }
+
+  // Skip and auto state.
+  bool isCommandSkip() const { return commandSkip_; }
+  bool isControlSkip() const { return controlSkip_; }
+  bool isSkipping() const { return skipAllowed_ && (commandSkip_ || controlSkip_); }
+  bool isAutoMode() const { return autoMode_; }
+  bool isRightClickMode() const { return rclickMode_; }
+  int rightClickDepth() const { return rclickDepth_; }
+
+  // ---- IVarTagHost ------------------------------------------------------
+  void tagMessage(const CScriptBlock& block, const std::string& utf8Message) override {
+    tagMessage(1, block, utf8Message);
+  }
+  bool isFullscreen() override;
+  bool isMinimized() override;
+  bool queryEngineState(const std::string& system, const CScriptBlock& block) override;
+
+  // ---- tag handlers (registered in engine/tag_table.cpp) ------------------
+  // Flow (engine/velkora_flow.cpp).
+  void tagGoto(const CScriptBlock& b, bool restoring);
+  void tagTag(const CScriptBlock& b, bool restoring);
+  void tagStop(const CScriptBlock& b, bool restoring);
+  void tagJump(const CScriptBlock& b, bool restoring);
+  void tagCall(const CScriptBlock& b, bool restoring);
+  void tagReturn(const CScriptBlock& b, bool restoring);
+  void tagExit(const CScriptBlock& b, bool restoring);
+  void tagReset(const CScriptBlock& b, bool restoring);
+  void tagClickWait(const CScriptBlock& b, bool restoring);
+  void tagWait(const CScriptBlock& b, bool restoring);
+  void tagIf(const CScriptBlock& b, bool restoring);
+  void tagMacroAdd(const CScriptBlock& b, bool restoring);
+  void tagMacroDel(const CScriptBlock& b, bool restoring);
+  // Modes and settings (engine/velkora_modes.cpp).
+  void tagAutoMode(const CScriptBlock& b, bool restoring);
+  void tagSkip(const CScriptBlock& b, bool restoring);
+  void tagAlreadyRead(const CScriptBlock& b, bool restoring);
+  void tagHide(const CScriptBlock& b, bool restoring);
+  void tagRClick(const CScriptBlock& b, bool restoring);
+  void tagAvoid(const CScriptBlock& b, bool restoring);
+  void tagExec(const CScriptBlock& b, bool restoring);
+  void tagSetOnEngineEvent(const CScriptBlock& b, bool restoring);
+  void tagDelOnEngineEvent(const CScriptBlock& b, bool restoring);
+  // System (engine/velkora_system.cpp).
+  void tagLua(const CScriptBlock& b, bool restoring);
+  void tagCallLua(const CScriptBlock& b, bool restoring);
+  void tagCallNative(const CScriptBlock& b, bool restoring);
+  void tagDebug(const CScriptBlock& b, bool restoring);
+  void tagDebugPrint(const CScriptBlock& b, bool restoring);
+  void tagAutoSave(const CScriptBlock& b, bool restoring);
+  void tagDebugReload(const CScriptBlock& b, bool restoring);
+  void tagCaption(const CScriptBlock& b, bool restoring);
+  void tagOpenBrowser(const CScriptBlock& b, bool restoring);
+  void tagFile(const CScriptBlock& b, bool restoring);
+  void tagVar(const CScriptBlock& b, bool restoring);
+  void tagNothing(const CScriptBlock& b, bool restoring);
+  // Tags whose subsystem is not part of the engine yet.
+  void tagNotAvailable(const CScriptBlock& b, bool restoring);
+
+ private:
+  friend class CTagTable;
+
+  void resetScriptState();
+  void setSystemVariables();
+  void runStateMachine(uint32_t now);
+  // Executes the next block while RUN. Returns false at the end of the
+  // scenario (status EXIT).
+  void stepRun();
+  // CLICK_WAIT, STOP and TIME_WAIT. Returns true when the update must end.
+  bool serveWait(uint32_t now);
+  // The keys served while the script waits. Returns true when the update
+  // must end.
+  bool serveWaitKeys();
+  bool serveKeyEvents();
+  bool skipAndAutoControls();
+  void enterRightClickMode();
+  void leaveRightClickMode();
+  bool displayFinished() const;
+  void finishDisplay();
+  void savePoint();
+  void finalSave();
+  void runLuaHandler(LuaHandler which, const char* messageFormat);
+  void runPendingLuaCall();
+  void endDebugSkip();
+  void dispatch(const CScriptBlock& block, bool restoring);
+  void callMacro(const CScriptBlock& block);
+  std::string traceText(const CScriptBlock& original, const CScriptBlock& expanded) const;
+  std::string blockLocation(const CScriptBlock& block) const;
+
+  void setAutoMode(bool on);
+  void setCommandSkip(bool on);
+  void setControlSkip(bool on);
+  void markAlreadyRead(const CScriptBlock& block);
+
+  IEngineWindow* window_;
+  IEngineInput* input_ = nullptr;
+  CEngineLog log_;
+  CVelkoraVariables variables_;
+  CRandomGenerator random_;
+  std::unique_ptr<CVarTag> varTag_;
+  std::unique_ptr<CLua> lua_;
+
+  // Scripts.
+  std::unordered_map<std::string, std::shared_ptr<const CParsedScript>> scripts_;
+  std::unique_ptr<CIni> tagIni_;  // "tag.ini", or null when the game has none
+  std::shared_ptr<const CParsedScript> current_;  // the script of caret_.file
+  std::map<std::string, std::set<int32_t>> alreadyRead_;  // file -> read block indexes
+
+  // Position and call stack.
+  CCaret caret_;
+  std::deque<CCaret> callStack_;
+  std::deque<CScriptBlock> injected_;
+  std::deque<CScriptBlock> eventQueue_;
+  std::vector<std::function<void()>> deferred_;
+  std::vector<std::string> macroFiles_;
+
+  // Events.
+  CEventSlots events_;
+
+  // Modes.
+  bool autoAllowed_ = true;
+  bool autoMode_ = false;
+  bool autoStopByClick_ = true;
+  bool autoStopByStop_ = true;
+  std::vector<std::string> autoSyncSe_;
+  bool skipAllowed_ = true;
+  bool commandSkip_ = false;
+  bool controlSkip_ = false;
+  bool skipUnread_ = false;
+  bool alreadyReadTracking_ = true;
+  bool hideAllowed_ = true;
+  std::vector<std::string> hideLayers_;
+  bool rclickAllowed_ = true;
+  std::string rclickFile_;
+  bool rclickMode_ = false;
+  int rclickDepth_ = 0;
+  bool rclickRequest_ = false;
+  bool hideRequest_ = false;
+  bool backlogRequest_ = false;
+  bool avoidMode_ = false;
+  std::string avoidFile_;
+  int avoidWindowButton_ = 1;
+  int autosaveMode_ = 0;
+  int32_t debugSkipTarget_ = 0;
+  std::string luaHandlers_[kLuaHandlerCount];
+
+  uint32_t now_ = 0;
+  bool started_ = false;
+};
+
+}  // namespace velkora

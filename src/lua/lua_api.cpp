@@ -1,0 +1,468 @@
+// The engine object's methods: the API that Lua code calls with the colon
+// syntax (engine:var("x")).
+//
+// Every method checks its argument's type; a wrong argument is reported as
+// a debug print at level 1 ("<method>の引数が不正です") and the method does
+// nothing (returning nil where it returns a value).
+#include <lua.hpp>
+
+#include <map>
+#include <string>
+
+#include "encoding/charset.h"
+#include "encoding/encoding.h"
+#include "encoding/encoding_names.h"
+#include "engine/velkora.h"
+#include "file/game_file.h"
+#include "file/velkora_pack_file.h"
+#include "lua/lua_state.h"
+#include "platform/clock.h"
+#include "platform/native_library.h"
+#include "platform/clipboard.h"
+#include "platform/process.h"
+
+namespace velkora {
+
+namespace {
+
+// The engine object is the first argument of every method; anything else
+// (a call with "." instead of ":") raises a Lua error, which the engine's
+// protected call reports.
+CLua& self(lua_State* L) {
+  auto** box = static_cast<CLua**>(luaL_checkudata(L, 1, kEngineMetatable));
+  return **box;
+}
+
+std::string toString(lua_State* L, int index) {
+  size_t length = 0;
+  const char* text = lua_tolstring(L, index, &length);
+  return text ? std::string(text, length) : std::string();
+}
+
+// A text in the engine charset from a UTF-8 literal.
+std::string engineText(const char* utf8) {
+  return engineCharset() == kCharsetUtf8 ? std::string(utf8) : utf8ToCharset(utf8, engineCharset());
+}
+
+// The engine's debug print: indentation, the calling chunk's location (unless
+// raw), the text.
+void debugPrint(lua_State* L, int level, const std::string& text, bool raw) {
+  CVelkora& engine = self(L).engine();
+  if (!engine.logger().enabled(level)) return;
+  std::string location;
+  if (!raw) {
+    lua_Debug ar;
+    location = "Lua: ";
+    if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "Sl", &ar) && ar.source && ar.source[0] == '@') {
+      location = std::string(ar.source + 1) + "(" + std::to_string(ar.currentline) + "): ";
+    }
+  }
+  engine.logger().write(level, engine.indentation() + location + text);
+}
+
+int argumentError(lua_State* L, const char* method) {
+  debugPrint(L, 1, engineText(method) + engineText("の引数が不正です"), false);
+  return 0;
+}
+
+// Reads table field `key` as a string; false when absent or not a string.
+bool fieldString(lua_State* L, int table, const char* key, std::string& out) {
+  lua_getfield(L, table, key);
+  const bool ok = lua_type(L, -1) == LUA_TSTRING;
+  if (ok) out = toString(L, -1);
+  lua_pop(L, 1);
+  return ok;
+}
+
+bool fieldNumber(lua_State* L, int table, const char* key, lua_Number& out) {
+  lua_getfield(L, table, key);
+  const bool ok = lua_type(L, -1) == LUA_TNUMBER;
+  if (ok) out = lua_tonumber(L, -1);
+  lua_pop(L, 1);
+  return ok;
+}
+
+void pushString(lua_State* L, const std::string& text) { lua_pushlstring(L, text.data(), text.size()); }
+
+void pushParamTable(lua_State* L, const CScriptBlock::Params& params) {
+  lua_createtable(L, 0, static_cast<int>(params.size()));
+  for (const auto& param : params) {
+    pushString(L, param.second);
+    lua_setfield(L, -2, param.first.c_str());
+  }
+}
+
+// A block from a tag name or a table ([1] name, other string keys params).
+bool blockFromArgument(lua_State* L, CScriptBlock& block) {
+  if (lua_type(L, 2) == LUA_TSTRING) {
+    block.setName(toString(L, 2));
+  } else if (lua_type(L, 2) == LUA_TTABLE) {
+    lua_rawgeti(L, 2, 1);
+    if (lua_type(L, -1) != LUA_TSTRING) {
+      lua_pop(L, 1);
+      return false;
+    }
+    block.setName(toString(L, -1));
+    lua_pop(L, 1);
+    lua_pushnil(L);
+    while (lua_next(L, 2) != 0) {
+      if (lua_type(L, -2) == LUA_TSTRING) block.set(toString(L, -2), toString(L, -1));
+      lua_pop(L, 1);
+    }
+  } else {
+    return false;
+  }
+  // In debug mode the block says where in Lua it came from.
+  CVelkora& engine = self(L).engine();
+  lua_Debug ar;
+  if (engine.logger().debugMode() != 0 && lua_getstack(L, 1, &ar) && lua_getinfo(L, "Sl", &ar) && ar.source &&
+      ar.currentline > 0) {
+    block.setOriginFile(ar.source[0] == '@' ? std::string(ar.source + 1) : std::string(ar.short_src));
+    block.setLine(-ar.currentline);
+  }
+  return true;
+}
+
+int apiInclude(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TSTRING) return argumentError(L, "include");
+  const std::string name = toString(L, 2);
+  std::string code;
+  if (readGameFile(name, code)) {
+    debugPrint(L, 1, engineText("includeで対象のファイルが見つかりません"), false);
+    return 0;
+  }
+  CLua& lua = self(L);
+  if (lua.runChunk(code, "@" + name)) debugPrint(L, 1, lua.lastError(), false);
+  return 0;
+}
+
+int apiDebug(lua_State* L) {
+  if (lua_type(L, 2) == LUA_TSTRING) {
+    debugPrint(L, 0, toString(L, 2), false);
+    return 0;
+  }
+  if (lua_type(L, 2) != LUA_TTABLE) return argumentError(L, "debug");
+  lua_Number level = 0;
+  fieldNumber(L, 2, "level", level);
+  std::string data;
+  fieldString(L, 2, "data", data);
+  lua_getfield(L, 2, "raw");
+  const bool raw = lua_toboolean(L, -1) != 0;
+  lua_pop(L, 1);
+  debugPrint(L, static_cast<int>(level), data, raw);
+  return 0;
+}
+
+int apiDebugSkip(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TTABLE) return argumentError(L, "debugSkip");
+  CVelkora& engine = self(L).engine();
+  auto script = engine.loadScript(engine.caret().file);
+  lua_Number number = 0;
+  std::string label;
+  int32_t target = -1;
+  if (fieldNumber(L, 2, "index", number)) {
+    target = static_cast<int32_t>(number);
+  } else if (fieldNumber(L, 2, "line", number) && script) {
+    for (size_t i = 0; i < script->blocks.size(); ++i) {
+      if (script->blocks[i].line() == static_cast<int32_t>(number)) {
+        target = static_cast<int32_t>(i);
+        break;
+      }
+    }
+  } else if (fieldString(L, 2, "label", label) && script) {
+    auto it = script->labels.find(label);
+    if (it != script->labels.end()) target = it->second;
+  }
+  if (target < 0) {
+    debugPrint(L, 1,
+               engineText("debugSkipのターゲットを見つけられませんでした。lineパラメータまたはlabelパラメータを確認し"
+                          "てください"),
+               false);
+    return 0;
+  }
+  engine.setDebugSkipTarget(target);
+  return 0;
+}
+
+int apiSetHttpResponse(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TSTRING) return argumentError(L, "setHttpResponse");
+  self(L).setLastError(toString(L, 2));
+  return 0;
+}
+
+int apiNow(lua_State* L) {
+  lua_pushnumber(L, platform::clockMs());
+  return 1;
+}
+
+int apiRandom(lua_State* L) {
+  lua_pushnumber(L, self(L).engine().random().next());
+  return 1;
+}
+
+int apiConvertEncoding(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TTABLE) return argumentError(L, "convertEncoding");
+  std::string from, to, source;
+  fieldString(L, 2, "from", from);
+  fieldString(L, 2, "source", source);
+  const bool hasTo = fieldString(L, 2, "to", to);
+  const int toCode = encodingCodeForScriptName(to);
+  if (!hasTo || toCode == kEncodingUnknown) return argumentError(L, "convertEncoding");
+  int fromCode = encodingCodeForScriptName(from);
+  if (fromCode == kEncodingUnknown) fromCode = detectEncoding(source, 8192);
+  pushString(L, translate(source, fromCode, toCode));
+  return 1;
+}
+
+int apiFile(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TSTRING) return argumentError(L, "file");
+  std::string content;
+  if (readGameFile(toString(L, 2), content)) {
+    debugPrint(L, 1, engineText("指定されたファイルが見つかりません"), false);
+    return 0;
+  }
+  pushString(L, content);
+  return 1;
+}
+
+int apiIsFileExists(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TSTRING) return argumentError(L, "isFileExists");
+  CVelkoraPackFile file;
+  lua_pushboolean(L, !file.open(toString(L, 2)));
+  return 1;
+}
+
+int apiSetMagicPath(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TTABLE) return argumentError(L, "setMagicPath");
+  lua_rawgeti(L, 2, 1);
+  lua_rawgeti(L, 2, 2);
+  if (lua_type(L, -2) != LUA_TSTRING || lua_type(L, -1) != LUA_TSTRING) {
+    lua_pop(L, 2);
+    return argumentError(L, "setMagicPath");
+  }
+  setMagicPath(toString(L, -2), toString(L, -1));
+  lua_pop(L, 2);
+  return 0;
+}
+
+int apiTag(lua_State* L) {
+  CScriptBlock block;
+  if (!blockFromArgument(L, block)) return argumentError(L, "tag");
+  self(L).engine().executeTag(std::move(block), false);
+  return 0;
+}
+
+int apiEnqueueTag(lua_State* L) {
+  CScriptBlock block;
+  if (!blockFromArgument(L, block)) return argumentError(L, "tag");
+  self(L).engine().enqueueTag(std::move(block));
+  return 0;
+}
+
+int apiVar(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TSTRING) return argumentError(L, "var");
+  pushString(L, self(L).engine().variables().asString(toString(L, 2)));
+  return 1;
+}
+
+// Stores the argument in the registry slot ref (replacing the old one).
+int setFilter(lua_State* L, int type, int& ref, const char* method) {
+  if (lua_type(L, 2) != type) return argumentError(L, method);
+  luaL_unref(L, LUA_REGISTRYINDEX, ref);
+  lua_pushvalue(L, 2);
+  ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  return 0;
+}
+
+int apiSetTagFilter(lua_State* L) { return setFilter(L, LUA_TTABLE, self(L).tagFilterRef(), "setTagFilter"); }
+int apiSetEventFilter(lua_State* L) { return setFilter(L, LUA_TFUNCTION, self(L).eventFilterRef(), "setEventFilter"); }
+int apiSetLogFilter(lua_State* L) { return setFilter(L, LUA_TFUNCTION, self(L).logFilterRef(), "setLogFilter"); }
+
+int apiGetScriptStatus(lua_State* L) {
+  lua_pushnumber(L, self(L).engine().status());
+  return 1;
+}
+
+int apiSetScriptStatus(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TNUMBER) return argumentError(L, "setScriptStatus");
+  self(L).engine().setStatusRaw(static_cast<int>(lua_tointeger(L, 2)));
+  return 0;
+}
+
+int apiGetScriptWaitReason(lua_State* L) {
+  const CCaret& caret = self(L).engine().caret();
+  lua_newtable(L);
+  if (caret.targetTime != 0) {
+    lua_pushnumber(L, caret.targetTime);
+    lua_setfield(L, -2, "time");
+  }
+  if (caret.waitTextShown) {
+    lua_pushboolean(L, 1);
+    lua_setfield(L, -2, "textTween");
+  }
+  if (caret.waitTextSecond) {
+    lua_pushboolean(L, 1);
+    lua_setfield(L, -2, "textClearTween");
+  }
+  if (caret.waitSound) {
+    pushString(L, caret.seId);
+    lua_setfield(L, -2, "sound");
+  }
+  if (caret.waitVideo) {
+    pushString(L, caret.videoName);
+    lua_setfield(L, -2, "video");
+  }
+  return 1;
+}
+
+void pushCaret(lua_State* L, const CCaret& caret) {
+  lua_createtable(L, 0, 3);
+  pushString(L, caret.file);
+  lua_setfield(L, -2, "file");
+  lua_pushnumber(L, caret.index);
+  lua_setfield(L, -2, "index");
+  lua_createtable(L, static_cast<int>(caret.luaCalls.size()), 0);
+  int i = 1;
+  for (const CPendingLuaCall& call : caret.luaCalls) {
+    lua_createtable(L, 0, 2);
+    pushString(L, call.function);
+    lua_setfield(L, -2, "handler");
+    pushParamTable(L, call.params);
+    lua_setfield(L, -2, "parameter");
+    lua_rawseti(L, -2, i++);
+  }
+  lua_setfield(L, -2, "reservedCommands");
+}
+
+int apiGetScriptStack(lua_State* L) {
+  CVelkora& engine = self(L).engine();
+  lua_createtable(L, static_cast<int>(engine.callStack().size() + 1), 0);
+  int i = 1;
+  for (const CCaret& frame : engine.callStack()) {
+    pushCaret(L, frame);
+    lua_rawseti(L, -2, i++);
+  }
+  pushCaret(L, engine.caret());
+  lua_rawseti(L, -2, i);
+  return 1;
+}
+
+int apiSetScriptStack(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TTABLE) return argumentError(L, "setScriptStack");
+  std::string file;
+  lua_Number index = 0;
+  if (!fieldString(L, 2, "file", file) || !fieldNumber(L, 2, "index", index)) {
+    return argumentError(L, "setScriptStack");
+  }
+  CCaret& caret = self(L).engine().caret();
+  caret.file = file;
+  caret.index = static_cast<int32_t>(index);
+  return 0;
+}
+
+int apiGetScriptBlock(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TTABLE) return argumentError(L, "getScriptBlock");
+  std::string file;
+  lua_Number index = 0;
+  if (!fieldString(L, 2, "file", file) || !fieldNumber(L, 2, "index", index)) {
+    return argumentError(L, "getScriptBlock");
+  }
+  auto script = self(L).engine().loadScript(file);
+  const auto i = static_cast<int64_t>(index);
+  if (!script || i < 0 || i >= static_cast<int64_t>(script->blocks.size())) {
+    debugPrint(L, 1, engineText("getScriptBlockの引数が不正です。指定されたブロックは見つかりません"), false);
+    return 0;
+  }
+  const CScriptBlock& block = script->blocks[static_cast<size_t>(i)];
+  lua_createtable(L, 0, 3);
+  pushString(L, block.name());
+  lua_setfield(L, -2, "command");
+  lua_pushnumber(L, block.line());
+  lua_setfield(L, -2, "line");
+  pushParamTable(L, block.params());
+  lua_setfield(L, -2, "parameter");
+  return 1;
+}
+
+int apiSetEventHandler(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TTABLE) return argumentError(L, "setEventHandler");
+  static const std::map<std::string, CVelkora::LuaHandler> kNames = {
+      {"onEnterFrame", CVelkora::kOnEnterFrame},     {"onClickWait", CVelkora::kOnClickWaitIn},
+      {"onClickWaitIn", CVelkora::kOnClickWaitIn},   {"onClickWaitOut", CVelkora::kOnClickWaitOut},
+      {"onSave", CVelkora::kOnSave},                 {"onLoad", CVelkora::kOnLoad},
+      {"onDebugSkipOut", CVelkora::kOnDebugSkipOut},
+  };
+  CVelkora& engine = self(L).engine();
+  lua_pushnil(L);
+  while (lua_next(L, 2) != 0) {
+    if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TSTRING) {
+      auto it = kNames.find(toString(L, -2));
+      if (it != kNames.end()) engine.setLuaHandler(it->second, toString(L, -1));
+    }
+    lua_pop(L, 1);
+  }
+  return 0;
+}
+
+int apiCallShellExecute(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TTABLE) return argumentError(L, "callShellExecute");
+  std::string file, option;
+  if (!fieldString(L, 2, "file", file)) return argumentError(L, "callShellExecute");
+  fieldString(L, 2, "option", option);
+  lua_getfield(L, 2, "block");
+  const bool block = lua_toboolean(L, -1) != 0;
+  lua_pop(L, 1);
+  platform::shellExecute(charsetToUtf8(file, engineCharset()), charsetToUtf8(option, engineCharset()), block);
+  return 0;
+}
+
+int apiWriteClipboard(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TSTRING) return argumentError(L, "writeClipboard");
+  platform::setClipboardText(charsetToUtf8(toString(L, 2), engineCharset()));
+  return 0;
+}
+
+int apiDumpMemoryStatus(lua_State* L) {
+  debugPrint(L, 2, engineText("dumpMemoryStatusはVitaのみをサポートします"), false);
+  return 0;
+}
+
+}  // namespace
+
+void registerEngineApi(lua_State* L) {
+  static const luaL_Reg kMethods[] = {
+      {"include", apiInclude},
+      {"debug", apiDebug},
+      {"debugSkip", apiDebugSkip},
+      {"setHttpResponse", apiSetHttpResponse},
+      {"now", apiNow},
+      {"random", apiRandom},
+      {"convertEncoding", apiConvertEncoding},
+      {"file", apiFile},
+      {"isFileExists", apiIsFileExists},
+      {"setMagicPath", apiSetMagicPath},
+      {"tag", apiTag},
+      {"enqueueTag", apiEnqueueTag},
+      {"var", apiVar},
+      {"setTagFilter", apiSetTagFilter},
+      {"setEventFilter", apiSetEventFilter},
+      {"setLogFilter", apiSetLogFilter},
+      {"getScriptStatus", apiGetScriptStatus},
+      {"setScriptStatus", apiSetScriptStatus},
+      {"getScriptWaitReason", apiGetScriptWaitReason},
+      {"getScriptStack", apiGetScriptStack},
+      {"setScriptStack", apiSetScriptStack},
+      {"getScriptBlock", apiGetScriptBlock},
+      {"setEventHandler", apiSetEventHandler},
+      {"callShellExecute", apiCallShellExecute},
+      {"writeClipboard", apiWriteClipboard},
+      {"dumpMemoryStatus", apiDumpMemoryStatus},
+      {nullptr, nullptr},
+  };
+  for (const luaL_Reg* method = kMethods; method->name; ++method) {
+    lua_pushcfunction(L, method->func);
+    lua_setfield(L, -2, method->name);
+  }
+}
+
+}  // namespace velkora
