@@ -209,7 +209,7 @@ std::string bootFailureReport() {
   text += charsetToUtf8(pack, charset);
   text += canOpenPlain(pack) ? " <OK>" : " <NG>";
   text += "\nパッチファイル状況: ";
-  char suffix[8];
+  char suffix[16];
   for (int n = 0; n <= 999; ++n) {
     std::snprintf(suffix, sizeof suffix, ".%03d", n);
     if (canOpenPlain(pack + suffix)) text += std::to_string(n) + " ";

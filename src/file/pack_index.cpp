@@ -138,7 +138,7 @@ std::shared_ptr<const CPackFile::CPackFileInfo> loadLocked(const std::string& pa
 
   std::shared_ptr<CPackFile::CPackFileInfo> record = readArchive(path);
   if (record && patches) {
-    char suffix[8];
+    char suffix[16];
     for (int n : patchCandidates(path)) {
       std::snprintf(suffix, sizeof suffix, ".%03d", n);
       auto patch = loadLocked(path + suffix, false);

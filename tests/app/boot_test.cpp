@@ -181,20 +181,26 @@ TEST_F(BootTest, FailureReportListsPatches) {
   EXPECT_EQ(bootFailureReport(), expected);
 }
 
-// The executable end to end: a runnable game reports its boot script, a
-// game without one the failure report (on standard error when headless).
+// The executable end to end: a runnable game starts its boot script (named
+// without ".iet"), a game without one shows the failure report (on standard
+// error when headless).
 TEST(EngineExecutableTest, HeadlessBoot) {
   TempDir game;
-  writeFile(game.file("system.ini"), "[WINDOWS]\nBOOT=first\n");
-  writeFile(game.file("first.iet"), "[exit]\n");
+  writeFile(game.file("system.ini"), "[WINDOWS]\nBOOT=first\nCHARSET=UTF-8\n");
+  writeFile(game.file("first.iet"), "[var name=started data=yes]\n[exit]\n");
   std::string exe = test::shellQuote(VELKORA_ENGINE_EXE);
   std::string out;
-  EXPECT_EQ(test::runCommand(exe + " --headless " + test::shellQuote(game.path()), &out, true), 0);
-  EXPECT_NE(out.find("first.iet"), std::string::npos) << out;
+  const std::string vars = game.file("vars.json");
+  EXPECT_EQ(test::runCommand(exe + " --headless --frames 10 --dump-vars " + test::shellQuote(vars) + " " +
+                                 test::shellQuote(game.path()),
+                             &out, true),
+            0);
+  EXPECT_EQ(out.find("起動エラー"), std::string::npos) << out;
+  EXPECT_NE(test::readFile(vars).find("\"started\":\"yes\""), std::string::npos);
 
   std::remove(game.file("first.iet").c_str());
   out.clear();
-  EXPECT_EQ(test::runCommand(exe + " --headless " + test::shellQuote(game.path()), &out, true), 0);
+  EXPECT_EQ(test::runCommand(exe + " --headless --frames 10 " + test::shellQuote(game.path()), &out, true), 0);
   EXPECT_NE(out.find("起動エラー"), std::string::npos) << out;
   EXPECT_NE(out.find("起動スクリプトパス: first\n"), std::string::npos) << out;
 }
