@@ -59,7 +59,7 @@ void CScriptParser::buildByteTables() {
   textStop_[static_cast<unsigned char>(syntax_.tagOpen)] = true;
 
   std::memcpy(wordStop_, textStop_, sizeof wordStop_);
-  for (char c : {' ', ',', '=', '"', syntax_.tagClose}) wordStop_[static_cast<unsigned char>(c)] = true;
+  for (char c : {' ', ',', '=', syntax_.tagClose}) wordStop_[static_cast<unsigned char>(c)] = true;
 }
 
 void CScriptParser::setText(const std::string& text) {
