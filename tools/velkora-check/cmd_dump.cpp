@@ -74,7 +74,7 @@ int runDump(const std::vector<std::string>& args) {
   CIni tagIni;
   std::string tagIniText;
   const bool haveTagIni = !readGameFile("tag.ini", tagIniText);
-  if (haveTagIni) tagIni.parse(tagIniText, charset == kCharsetUtf8);
+  if (haveTagIni) tagIni.parseDetected(tagIniText);  // as the engine reads it
 
   CParsedScript script;
   if (parseScriptData(bytes, charset, haveTagIni ? &tagIni : nullptr, script)) {
