@@ -7,6 +7,7 @@
 #include "app/boot.h"
 #include "app/dynamic_variables.h"
 #include "app/game_runner.h"
+#include "display/tween_registry.h"
 #include "platform/fs.h"
 #include "platform/native_library.h"
 #include "platform/process.h"
@@ -33,6 +34,8 @@ int runApplication(int argc, char** argv) {
   }
   platform::unloadNativeLibraries();
   CDynamicVariables::destroy();
+  // Tweens left running when the game ended, without their completions.
+  CTweenRegistry::destroy();
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "app/dynamic_variables.h"
+#include "display/tween_registry.h"
 #include "encoding/charset.h"
 #include "encoding/encoding.h"
 #include "engine/tag_table.h"
@@ -272,8 +273,9 @@ void CVelkora::runPendingLuaCall() {
 
 void CVelkora::update(uint32_t now) {
   now_ = now;
-  // Tweens, the stage, sound and the debugging links join the update as
-  // their subsystems arrive.
+  CTweenRegistry::instance().update(now);
+  // The stage, sound and the debugging links join the update as their
+  // subsystems arrive.
   if (input_ && !isStatus(STATUS::DIALOG)) input_->update(now);
   if (input_) input_->clearWheel();
 
