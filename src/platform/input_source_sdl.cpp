@@ -66,31 +66,44 @@ CSdlInputSource::~CSdlInputSource() {
   if (subsystemReady_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
-bool CSdlInputSource::handleEvent(const SDL_Event& event, IInputEventSink& sink) {
+void CSdlInputSource::handleEvent(const SDL_Event& event, IInputEventSink& sink) {
   Uint32 windowId = window_ ? SDL_GetWindowID(window_) : 0;
   switch (event.type) {
     case SDL_MOUSEWHEEL:
-      if (event.wheel.windowID != windowId || event.wheel.y == 0) return false;
+      if (event.wheel.windowID != windowId || event.wheel.y == 0) return;
       sink.onMouseWheel(platform::wheelDeltaFromSdl(
           event.wheel.y, event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED));
-      return true;
+      return;
     case SDL_MOUSEMOTION:
-      if (event.motion.windowID != windowId) return false;
-      sink.onMouseMove();
-      return true;
+      if (event.motion.windowID == windowId) sink.onMouseMove();
+      return;
+    case SDL_MOUSEBUTTONDOWN:
+      // Touch has its own path to code 1.
+      if (event.button.windowID != windowId || event.button.which == SDL_TOUCH_MOUSEID) return;
+      if (int vk = platform::virtualKeyFromMouseButton(event.button.button)) pressedSinceRead_[vk] = true;
+      return;
+    case SDL_KEYDOWN: {
+      if (event.key.windowID != windowId || event.key.repeat) return;
+      // Same rule as the polled state: keys without a position code stay unseen.
+      if (!platform::virtualKeyFromScancode(event.key.keysym.scancode)) return;
+      int vk = platform::virtualKeyFor(event.key.keysym.scancode, event.key.keysym.sym);
+      pressedSinceRead_[vk] = true;
+      if (int generic = platform::genericVirtualKey(vk)) pressedSinceRead_[generic] = true;
+      return;
+    }
     case SDL_TEXTINPUT:
       typed_ += event.text.text;
-      return true;
+      return;
     case SDL_JOYDEVICEADDED:
       joystickScanPending_ = true;
-      return true;
+      return;
     case SDL_JOYDEVICEREMOVED:
-      if (event.jdevice.which != joystickInstance_) return false;
+      if (event.jdevice.which != joystickInstance_) return;
       closeJoystick();
       joystickScanPending_ = true;  // another pad may still be attached
-      return true;
+      return;
     default:
-      return false;
+      return;
   }
 }
 
@@ -104,11 +117,13 @@ void CSdlInputSource::readKeys(std::array<bool, 256>& down) {
       },
       down);
   Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
-  down[1] = (buttons & SDL_BUTTON_LMASK) != 0;
-  down[2] = (buttons & SDL_BUTTON_RMASK) != 0;
-  down[4] = (buttons & SDL_BUTTON_MMASK) != 0;
-  down[5] = (buttons & SDL_BUTTON_X1MASK) != 0;
-  down[6] = (buttons & SDL_BUTTON_X2MASK) != 0;
+  for (uint8_t button = SDL_BUTTON_LEFT; button <= SDL_BUTTON_X2; ++button) {
+    if (buttons & SDL_BUTTON(button)) down[platform::virtualKeyFromMouseButton(button)] = true;
+  }
+  // A press released again before this read (a touchpad tap, a quick key
+  // stroke) still counts as down for this one frame.
+  for (int vk = 0; vk < 256; ++vk) down[vk] = down[vk] || pressedSinceRead_[vk];
+  pressedSinceRead_.fill(false);
 }
 
 bool CSdlInputSource::isForeground() {

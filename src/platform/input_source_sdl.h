@@ -17,6 +17,7 @@
 // 0..7, hats 0..3, buttons 0..31.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -38,12 +39,13 @@ class CSdlInputSource : public IInputSource {
   CSdlInputSource(const CSdlInputSource&) = delete;
   CSdlInputSource& operator=(const CSdlInputSource&) = delete;
 
-  // Handles the events that stand for window messages: a vertical wheel
-  // turn (sink.onMouseWheel in Windows units), pointer motion over the
-  // window (sink.onMouseMove), typed text (kept for takeTypedText) and
-  // joysticks being added or removed. Returns whether the event was one of
-  // them.
-  bool handleEvent(const SDL_Event& event, IInputEventSink& sink);
+  // Looks at every event the window pumps (the window still handles them
+  // for its own purposes): a vertical wheel turn becomes sink.onMouseWheel
+  // (Windows units), pointer motion over the window sink.onMouseMove; key
+  // and button presses are remembered until the next readKeys so that a
+  // press shorter than a frame is not lost; typed text is kept for
+  // takeTypedText; joystick arrivals and removals are noted.
+  void handleEvent(const SDL_Event& event, IInputEventSink& sink);
 
   void readKeys(std::array<bool, 256>& down) override;
   // SDL reports the buttons as the system maps them.
@@ -67,6 +69,7 @@ class CSdlInputSource : public IInputSource {
   _SDL_Joystick* joystick_ = nullptr;  // the controller's own when controller_ is set
   int32_t joystickInstance_ = -1;
   std::string typed_;
+  std::array<bool, 256> pressedSinceRead_{};
 };
 
 namespace platform {

@@ -1,5 +1,6 @@
 #include "platform/key_map.h"
 
+#include <SDL_mouse.h>
 #include <SDL_scancode.h>
 
 namespace velkora::platform {
@@ -204,6 +205,17 @@ int virtualKeyFromCharacter(int keycode) {
 int virtualKeyFor(int scancode, int keycode) {
   int byCharacter = virtualKeyFromCharacter(keycode);
   return byCharacter ? byCharacter : virtualKeyFromScancode(scancode);
+}
+
+int virtualKeyFromMouseButton(int sdlButton) {
+  switch (sdlButton) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 4;
+    case SDL_BUTTON_X1: return 5;
+    case SDL_BUTTON_X2: return 6;
+    default: return 0;
+  }
 }
 
 int genericVirtualKey(int virtualKey) {

@@ -25,6 +25,10 @@ int virtualKeyFromCharacter(int keycode);
 // one (keycode as SDL_GetKeyFromScancode gives it), else by position.
 int virtualKeyFor(int scancode, int keycode);
 
+// The virtual key of an SDL mouse button (SDL_BUTTON_LEFT ... X2): 1, 2, 4,
+// 5, 6; 0 for other numbers.
+int virtualKeyFromMouseButton(int sdlButton);
+
 // 16 for 160/161, 17 for 162/163, 18 for 164/165, else 0.
 int genericVirtualKey(int virtualKey);
 

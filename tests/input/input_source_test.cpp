@@ -157,28 +157,28 @@ TEST_F(SdlSourceTest, WindowEventsBecomeWindowMessages) {
   event.wheel.windowID = id;
   event.wheel.y = 1;
   event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-  EXPECT_TRUE(source.handleEvent(event, sink));
+  source.handleEvent(event, sink);
   event.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
-  EXPECT_TRUE(source.handleEvent(event, sink));
+  source.handleEvent(event, sink);
   event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
   event.wheel.y = 0;  // horizontal only
   event.wheel.x = 1;
-  EXPECT_FALSE(source.handleEvent(event, sink));
+  source.handleEvent(event, sink);
   event.wheel.y = -1;
   event.wheel.windowID = id + 1;  // another window
-  EXPECT_FALSE(source.handleEvent(event, sink));
+  source.handleEvent(event, sink);
   EXPECT_EQ(sink.wheel, (std::vector<int32_t>{120, -120}));
 
   event = SDL_Event{};
   event.type = SDL_MOUSEMOTION;
   event.motion.windowID = id;
-  EXPECT_TRUE(source.handleEvent(event, sink));
+  source.handleEvent(event, sink);
   EXPECT_EQ(sink.moves, 1);
 
   event = SDL_Event{};
   event.type = SDL_TEXTINPUT;
   SDL_strlcpy(event.text.text, "かな", sizeof(event.text.text));
-  EXPECT_TRUE(source.handleEvent(event, sink));
+  source.handleEvent(event, sink);
   EXPECT_EQ(source.takeTypedText(), "かな");
   EXPECT_EQ(source.takeTypedText(), "");
 
@@ -187,6 +187,49 @@ TEST_F(SdlSourceTest, WindowEventsBecomeWindowMessages) {
   source.getClientSize(width, height);
   EXPECT_EQ(width, 320);
   EXPECT_EQ(height, 240);
+}
+
+// A press and its release pumped between two frames (a touchpad tap) still
+// reads as down once.
+TEST_F(SdlSourceTest, ShortPressesLastUntilTheNextRead) {
+  CSdlInputSource source(window_);
+  RecordingSink sink;
+  Uint32 id = SDL_GetWindowID(window_);
+  auto key = [&](SDL_Scancode scancode, SDL_Keycode sym, Uint8 repeat) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = id;
+    event.key.repeat = repeat;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = sym;
+    source.handleEvent(event, sink);
+  };
+  auto button = [&](Uint8 which, Uint32 mouse) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.windowID = id;
+    event.button.button = which;
+    event.button.which = mouse;
+    source.handleEvent(event, sink);
+  };
+  key(SDL_SCANCODE_Q, 'a', 0);  // AZERTY A
+  key(SDL_SCANCODE_RCTRL, SDLK_RCTRL, 0);
+  key(SDL_SCANCODE_B, 'b', 1);  // auto-repeat: not a new press
+  key(SDL_SCANCODE_KP_HEXADECIMAL, SDLK_KP_HEXADECIMAL, 0);
+  button(SDL_BUTTON_RIGHT, 0);
+  button(SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID);  // touch goes its own way
+
+  auto pressed = [&] {
+    std::array<bool, 256> down{};
+    source.readKeys(down);
+    std::vector<int> result;
+    for (int vk = 0; vk < 256; ++vk) {
+      if (down[vk]) result.push_back(vk);
+    }
+    return result;
+  };
+  EXPECT_EQ(pressed(), (std::vector<int>{2, 0x11, 0x41, 0xA3}));
+  EXPECT_EQ(pressed(), std::vector<int>{});
 }
 
 TEST_F(SdlSourceTest, ReadsWithoutKeysOrFocus) {

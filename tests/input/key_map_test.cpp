@@ -131,6 +131,16 @@ TEST(KeyMapTest, KeyboardStateGivesSidedAndGenericModifiers) {
   platform::addPressedVirtualKeys(nullptr, 10, nullptr, down);
 }
 
+TEST(KeyMapTest, MouseButtons) {
+  EXPECT_EQ(platform::virtualKeyFromMouseButton(SDL_BUTTON_LEFT), 1);
+  EXPECT_EQ(platform::virtualKeyFromMouseButton(SDL_BUTTON_RIGHT), 2);
+  EXPECT_EQ(platform::virtualKeyFromMouseButton(SDL_BUTTON_MIDDLE), 4);
+  EXPECT_EQ(platform::virtualKeyFromMouseButton(SDL_BUTTON_X1), 5);
+  EXPECT_EQ(platform::virtualKeyFromMouseButton(SDL_BUTTON_X2), 6);
+  EXPECT_EQ(platform::virtualKeyFromMouseButton(0), 0);
+  EXPECT_EQ(platform::virtualKeyFromMouseButton(9), 0);
+}
+
 TEST(KeyMapTest, WheelNotches) {
   struct Row {
     int32_t y;
