@@ -21,6 +21,8 @@ constexpr int kDecideKeyCount = 2;
 
 enum class Interrupts { None, All, AllButDecide };
 
+using R = CVelkoraKeyConfig;
+
 struct RoleDefault {
   int32_t role;
   Interrupts interrupts;
@@ -28,23 +30,23 @@ struct RoleDefault {
 };
 
 const RoleDefault kDefaults[] = {
-    {kRoleDecide, Interrupts::None, {1, 13, kWheelB}},
-    {kRoleRightClick, Interrupts::None, {2, 27, 139}},
-    {kRoleRightClickCancel, Interrupts::None, {2, 27, 139}},
-    {kRoleHide, Interrupts::None, {32, 154}},
-    {kRoleShow, Interrupts::All, {kWheelF, kWheelB}},
-    {kRoleBacklog, Interrupts::None, {38, 151, kWheelF}},
-    {kRoleBacklogCancel, Interrupts::None, {2, 27, 139}},
-    {kRoleBacklogOlder, Interrupts::None, {38, 151, kWheelF}},
-    {kRoleBacklogNewer, Interrupts::None, {40, 153, kWheelB}},
-    {kRoleAutoStart, Interrupts::None, {65, 143}},
-    {kRoleAutoStopByClick, Interrupts::All, {kWheelF, kWheelB}},
-    {kRoleAutoStop, Interrupts::AllButDecide, {kWheelF}},
-    {kRoleSkipStart, Interrupts::None, {16, 152}},
-    {kRoleSkipStop, Interrupts::All, {kWheelF, kWheelB}},
-    {kRoleControlSkip, Interrupts::None, {17, 140}},
-    {kRoleAvoidOn, Interrupts::None, {}},
-    {kRoleAvoidOff, Interrupts::None, {}},
+    {R::kRoleDecide, Interrupts::None, {1, 13, kWheelB}},
+    {R::kRoleRightClick, Interrupts::None, {2, 27, 139}},
+    {R::kRoleRightClickCancel, Interrupts::None, {2, 27, 139}},
+    {R::kRoleHide, Interrupts::None, {32, 154}},
+    {R::kRoleShow, Interrupts::All, {kWheelF, kWheelB}},
+    {R::kRoleBacklog, Interrupts::None, {38, 151, kWheelF}},
+    {R::kRoleBacklogCancel, Interrupts::None, {2, 27, 139}},
+    {R::kRoleBacklogOlder, Interrupts::None, {38, 151, kWheelF}},
+    {R::kRoleBacklogNewer, Interrupts::None, {40, 153, kWheelB}},
+    {R::kRoleAutoStart, Interrupts::None, {65, 143}},
+    {R::kRoleAutoStopByClick, Interrupts::All, {kWheelF, kWheelB}},
+    {R::kRoleAutoStop, Interrupts::AllButDecide, {kWheelF}},
+    {R::kRoleSkipStart, Interrupts::None, {16, 152}},
+    {R::kRoleSkipStop, Interrupts::All, {kWheelF, kWheelB}},
+    {R::kRoleControlSkip, Interrupts::None, {17, 140}},
+    {R::kRoleAvoidOn, Interrupts::None, {}},
+    {R::kRoleAvoidOff, Interrupts::None, {}},
 };
 
 }  // namespace

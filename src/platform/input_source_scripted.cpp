@@ -13,6 +13,28 @@ bool isKey(int32_t vk) { return vk >= 0 && vk < 256; }
 
 }  // namespace
 
+void CScriptedInputSource::move(int32_t x, int32_t y, IInputEventSink& sink) {
+  cursorX_ = x;
+  cursorY_ = y;
+  sink.onMouseMove();
+}
+
+bool CScriptedInputSource::setButton(int32_t button, bool down) {
+  if (!isButton(button)) return true;
+  keys_[button] = down;  // buttons 1 and 2 are their own virtual keys
+  return false;
+}
+
+bool CScriptedInputSource::setKey(int32_t virtualKey, bool down) {
+  if (!isKey(virtualKey)) return true;
+  keys_[virtualKey] = down;
+  return false;
+}
+
+void CScriptedInputSource::wheel(bool forward, IInputEventSink& sink) {
+  sink.onMouseWheel(forward ? kWheelNotch : -kWheelNotch);
+}
+
 void CScriptedInputSource::add(int64_t frame, Event event) {
   pending_[frame].push_back(std::move(event));
 }
@@ -50,7 +72,7 @@ bool CScriptedInputSource::scheduleKeyState(int64_t frame, int32_t virtualKey, b
 }
 
 bool CScriptedInputSource::scheduleWheel(int64_t frame, bool forward) {
-  add(frame, {Kind::Wheel, forward ? kWheelNotch : -kWheelNotch, 0, {}});
+  add(frame, {Kind::Wheel, forward ? 1 : -1, 0, {}});
   return false;
 }
 
@@ -67,20 +89,10 @@ void CScriptedInputSource::applyFrame(int64_t frame, IInputEventSink& sink) {
     if (applied_ && node.key() <= lastApplied_) continue;
     for (const Event& event : node.mapped()) {
       switch (event.kind) {
-        case Kind::Move:
-          cursorX_ = event.a;
-          cursorY_ = event.b;
-          sink.onMouseMove();
-          break;
-        case Kind::Key:
-          keys_[event.a] = event.b != 0;
-          break;
-        case Kind::Wheel:
-          sink.onMouseWheel(event.a);
-          break;
-        case Kind::Text:
-          typed_ += event.text;
-          break;
+        case Kind::Move: move(event.a, event.b, sink); break;
+        case Kind::Key: setKey(event.a, event.b != 0); break;
+        case Kind::Wheel: wheel(event.a > 0, sink); break;
+        case Kind::Text: typeText(event.text); break;
       }
     }
   }

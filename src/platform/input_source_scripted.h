@@ -3,22 +3,28 @@
 // tests drive, so scripted input goes through exactly the same polling,
 // state machine and window rules as a player's.
 //
-// The runner schedules each timeline command for its frame, then at the
-// start of every frame, before the engine's update:
+// Two ways to play a timeline; both must run before that frame's update.
+// Immediately, when the runner walks its own per-frame event lists (a
+// "click" or "key" is then already expanded into press and release):
 //
 //   CScriptedInputSource source;           // shared with CVelkoraInput
 //   source.setClientSize(w, h);
+//   each frame: for each event: source.move(x, y, sink), setButton(b, down),
+//               setKey(vk, down), wheel(up, sink) or typeText(text);
+//               then engine.update(now);
+//
+// Or scheduled up front, and applied frame by frame:
+//
 //   source.scheduleClick(12, 320, 240);    // "12 click 320 240"
-//   ...
 //   each frame n:  source.applyFrame(n, sink);  engine.update(now);
 //
-// applyFrame changes the polled state (keys, buttons, pointer) and sends
-// what a window would receive as messages (wheel notches, pointer moves) to
-// the sink. Events of one frame apply in the order they were scheduled;
-// events scheduled for frames already applied are dropped.
+// Both change the polled state (keys, buttons, pointer) and send what a
+// window would receive as messages (wheel notches, pointer moves) to the
+// sink. Scheduled events of one frame apply in the order they were
+// scheduled; events scheduled for frames already applied are dropped.
 //
-// The scheduling functions return true (and schedule nothing) when an
-// argument is out of range: buttons are 1 (left) or 2 (right), keys 0..255.
+// Functions taking a button or key return true (and do nothing) when it is
+// out of range: buttons are 1 (left) or 2 (right), keys 0..255.
 #pragma once
 
 #include <array>
@@ -35,7 +41,16 @@ class CScriptedInputSource : public IInputSource {
  public:
   CScriptedInputSource() = default;
 
-  // Timeline commands.
+  // Timeline commands, at once.
+  // The pointer to client pixel (x, y), with a pointer-move message.
+  void move(int32_t x, int32_t y, IInputEventSink& sink);
+  bool setButton(int32_t button, bool down);
+  bool setKey(int32_t virtualKey, bool down);
+  // One wheel notch forward (up) or backward (down).
+  void wheel(bool forward, IInputEventSink& sink);
+  void typeText(const std::string& utf8) { typed_ += utf8; }
+
+  // Timeline commands, scheduled.
   // "move X Y": the pointer to client pixel (x, y); a pointer-move message.
   bool scheduleMove(int64_t frame, int32_t x, int32_t y);
   // "down B" / "up B".

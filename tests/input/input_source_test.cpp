@@ -119,6 +119,25 @@ TEST(ScriptedSourceTest, RejectsWhatNoPlayerCanPress) {
   EXPECT_TRUE(keysDown(source).empty());
 }
 
+TEST(ScriptedSourceTest, ImmediateCommands) {
+  CScriptedInputSource source;
+  RecordingSink sink;
+  source.move(3, 4, sink);
+  EXPECT_FALSE(source.setButton(2, true));
+  EXPECT_FALSE(source.setKey(13, true));
+  EXPECT_TRUE(source.setButton(4, true));
+  EXPECT_TRUE(source.setKey(256, true));
+  source.wheel(false, sink);
+  source.typeText("a");
+  source.typeText("b");
+  EXPECT_EQ(keysDown(source), (std::vector<int>{2, 13}));
+  EXPECT_EQ(sink.wheel, std::vector<int32_t>{-120});
+  EXPECT_EQ(sink.moves, 1);
+  EXPECT_EQ(source.takeTypedText(), "ab");
+  EXPECT_FALSE(source.setKey(13, false));
+  EXPECT_EQ(keysDown(source), std::vector<int>{2});
+}
+
 TEST(ScriptedSourceTest, ClickDrivesTheEngineInputLikeAPlayer) {
   test::InputRig rig;
   rig.source->scheduleClick(1, 100, 80);

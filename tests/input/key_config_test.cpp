@@ -16,6 +16,7 @@ namespace velkora {
 namespace {
 
 using test::InputRig;
+using Keys = CVelkoraKeyConfig;
 
 CScriptBlock block(const std::string& name, CScriptBlock::Params params) {
   return CScriptBlock(name, std::move(params), 1);
@@ -63,26 +64,26 @@ TEST(KeyConfigTest, RolesAnswerThroughTheirKeysAndWheel) {
   CVelkoraKeyConfig config(&rig.input);
   rig.source->scheduleKey(1, kVkReturn);
   rig.step();
-  EXPECT_TRUE(config.isRoleDecided(kRoleDecide));
-  EXPECT_TRUE(config.isRoleTriggered(kRoleDecide));
-  EXPECT_TRUE(config.isRoleDown(kRoleDecide));
-  EXPECT_FALSE(config.isRoleDecided(kRoleBacklog));
+  EXPECT_TRUE(config.isRoleDecided(Keys::kRoleDecide));
+  EXPECT_TRUE(config.isRoleTriggered(Keys::kRoleDecide));
+  EXPECT_TRUE(config.isRoleDown(Keys::kRoleDecide));
+  EXPECT_FALSE(config.isRoleDecided(Keys::kRoleBacklog));
   rig.step();
-  EXPECT_FALSE(config.isRoleDecided(kRoleDecide));
+  EXPECT_FALSE(config.isRoleDecided(Keys::kRoleDecide));
 
   // One backward notch: the first role that asks for it gets it.
   rig.source->scheduleWheel(rig.frame + 1, false);
   rig.step();
-  EXPECT_FALSE(config.isRoleDecided(kRoleBacklog));  // forward only
-  EXPECT_TRUE(config.isRoleTriggered(kRoleDecide));
-  EXPECT_FALSE(config.isRoleDecided(kRoleBacklogNewer));
+  EXPECT_FALSE(config.isRoleDecided(Keys::kRoleBacklog));  // forward only
+  EXPECT_TRUE(config.isRoleTriggered(Keys::kRoleDecide));
+  EXPECT_FALSE(config.isRoleDecided(Keys::kRoleBacklogNewer));
 
   // Control skip is a held role.
   rig.setKey(kVkControl, true);
   rig.step();
   rig.step();
-  EXPECT_TRUE(config.isRoleDown(kRoleControlSkip));
-  EXPECT_FALSE(config.isRoleDecided(kRoleControlSkip));
+  EXPECT_TRUE(config.isRoleDown(Keys::kRoleControlSkip));
+  EXPECT_FALSE(config.isRoleDecided(Keys::kRoleControlSkip));
 }
 
 TEST(KeyConfigTest, AltEnterNeverTriggersARoleWithEnter) {
@@ -93,13 +94,13 @@ TEST(KeyConfigTest, AltEnterNeverTriggersARoleWithEnter) {
     bool decided, triggered;
   };
   const std::vector<Row> rows = {
-      {"Enter", {kVkReturn}, kRoleDecide, true, true},
-      {"Alt+Enter", {kVkAlt, kVkReturn}, kRoleDecide, true, false},
-      {"right Alt+Enter", {kVkRightAlt, kVkReturn}, kRoleDecide, true, false},
-      {"Alt+Enter with a click", {kVkAlt, kVkReturn, kVkLeftButton}, kRoleDecide, true, false},
-      {"Alt+click", {kVkAlt, kVkLeftButton}, kRoleDecide, true, true},
-      {"Alt+Esc (role without Enter)", {kVkAlt, kVkEscape}, kRoleRightClick, true, true},
-      {"Alt+Enter, role without Enter", {kVkAlt, kVkReturn}, kRoleRightClick, false, false},
+      {"Enter", {kVkReturn}, Keys::kRoleDecide, true, true},
+      {"Alt+Enter", {kVkAlt, kVkReturn}, Keys::kRoleDecide, true, false},
+      {"right Alt+Enter", {kVkRightAlt, kVkReturn}, Keys::kRoleDecide, true, false},
+      {"Alt+Enter with a click", {kVkAlt, kVkReturn, kVkLeftButton}, Keys::kRoleDecide, true, false},
+      {"Alt+click", {kVkAlt, kVkLeftButton}, Keys::kRoleDecide, true, true},
+      {"Alt+Esc (role without Enter)", {kVkAlt, kVkEscape}, Keys::kRoleRightClick, true, true},
+      {"Alt+Enter, role without Enter", {kVkAlt, kVkReturn}, Keys::kRoleRightClick, false, false},
   };
   for (const Row& row : rows) {
     InputRig rig;
@@ -123,9 +124,9 @@ TEST(KeyConfigTest, AltEnterNeverTriggersARoleWithEnter) {
 
 TEST(KeyConfigTest, UnboundInputAnswersNothing) {
   CVelkoraKeyConfig config(nullptr);
-  EXPECT_FALSE(config.isRoleDown(kRoleDecide));
-  EXPECT_FALSE(config.isRoleDecided(kRoleDecide));
-  EXPECT_FALSE(config.isRoleTriggered(kRoleDecide));
+  EXPECT_FALSE(config.isRoleDown(Keys::kRoleDecide));
+  EXPECT_FALSE(config.isRoleDecided(Keys::kRoleDecide));
+  EXPECT_FALSE(config.isRoleTriggered(Keys::kRoleDecide));
   EXPECT_FALSE(config.isRoleDecided(99));
 }
 
@@ -235,7 +236,7 @@ TEST(KeyConfigTest, OverridesLastOneFrameAndDriveRoles) {
   rig.step();
   EXPECT_FALSE(rig.input.overrideKey(std::nullopt, 32));  // every key decided
   EXPECT_EQ(rig.input.getOverride(319), 33u);
-  EXPECT_TRUE(config.isRoleTriggered(kRoleHide));
+  EXPECT_TRUE(config.isRoleTriggered(Keys::kRoleHide));
   // The override answers even in the background and does not consume the
   // wheel notch underneath.
   rig.input.onMouseWheel(120);
@@ -246,7 +247,7 @@ TEST(KeyConfigTest, OverridesLastOneFrameAndDriveRoles) {
 
   rig.step();
   EXPECT_EQ(rig.input.getOverride(kVkSpace), 0u);
-  EXPECT_FALSE(config.isRoleTriggered(kRoleHide));
+  EXPECT_FALSE(config.isRoleTriggered(Keys::kRoleHide));
   EXPECT_TRUE(rig.input.isDecide(kKeyWheelForward));
 
   EXPECT_TRUE(rig.input.overrideKey(320, 1));
