@@ -37,7 +37,9 @@ bool CFps::tick() {
     return false;
   }
   float d = interval_ + carry_ - static_cast<float>(now_ - last_);
-  if (d < 0.0f) {
+  // Frame intervals of 16 and 17 ms against 16.67 leave float rounding of a
+  // few millionths of a millisecond: that is on time, not behind.
+  if (d < -0.001f) {
     // Behind schedule: keep the update, drop this frame's drawing.
     carry_ = interval_ + carry_;
     skipDrawing_ = true;

@@ -115,6 +115,11 @@ void CVelkora::setSystemVariables() {
   variables_.setInteger("s.windowstouch", 0);
 }
 
+void CVelkora::syncCurrentScript() {
+  current_ = loadScript(caret_.file);
+  currentFile_ = caret_.file;
+}
+
 bool CVelkora::start() {
   resetScriptState();
   if (!started_) {
@@ -124,7 +129,7 @@ bool CVelkora::start() {
     setSystemVariables();
     started_ = true;
   }
-  current_ = loadScript(caret_.file);
+  syncCurrentScript();
   return current_ == nullptr;
 }
 
@@ -390,7 +395,8 @@ void CVelkora::stepRun() {
     runPendingLuaCall();
     return;
   }
-  if (!current_ || current_ != loadScript(caret_.file)) current_ = loadScript(caret_.file);
+  // Lua may move the position to another file directly.
+  if (!current_ || currentFile_ != caret_.file) syncCurrentScript();
   if (current_ && caret_.index >= 0 && caret_.index < static_cast<int32_t>(current_->blocks.size())) {
     const CScriptBlock& block = current_->blocks[static_cast<size_t>(caret_.index)];
     if (isDebugSkipping() && caret_.index >= debugSkipTarget_) {

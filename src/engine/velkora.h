@@ -247,6 +247,8 @@ class CVelkora : public IVarTagHost {
   friend class CTagTable;
 
   void resetScriptState();
+  // Makes current_ the script of the position's file.
+  void syncCurrentScript();
   void setSystemVariables();
   void runStateMachine(uint32_t now);
   // Executes the next block while RUN. Returns false at the end of the
@@ -289,7 +291,8 @@ class CVelkora : public IVarTagHost {
   // Scripts.
   std::unordered_map<std::string, std::shared_ptr<const CParsedScript>> scripts_;
   std::unique_ptr<CIni> tagIni_;  // "tag.ini", or null when the game has none
-  std::shared_ptr<const CParsedScript> current_;  // the script of caret_.file
+  std::shared_ptr<const CParsedScript> current_;  // the script of currentFile_
+  std::string currentFile_;
   std::map<std::string, std::set<int32_t>> alreadyRead_;  // file -> read block indexes
 
   // Position and call stack.

@@ -55,7 +55,7 @@ void CVelkora::reloadScripts() {
   scripts_.clear();
   current_.reset();
   for (const CCaret& frame : callStack_) loadScript(frame.file);
-  current_ = loadScript(caret_.file);
+  syncCurrentScript();
 }
 
 // ---------------------------------------------------------------------------
@@ -77,6 +77,7 @@ bool CVelkora::gotoLabel(const std::string& fileParam, const std::string& label)
   caret_.previousStatus = caret_.status;
   caret_.status = static_cast<int>(STATUS::RUN);
   current_ = script;
+  currentFile_ = file;
   return false;
 }
 
@@ -95,7 +96,7 @@ bool CVelkora::returnCall() {
   if (callStack_.empty()) return true;
   caret_ = std::move(callStack_.back());
   callStack_.pop_back();
-  current_ = loadScript(caret_.file);
+  syncCurrentScript();
   if (rclickMode_) {
     if (rclickDepth_ > 0) {
       --rclickDepth_;
@@ -212,7 +213,16 @@ bool CVelkora::fireEvent(const CScriptBlock& block) {
 void CVelkora::tagGoto(const CScriptBlock& b, bool) { caret_.index = parseInt(b.get(kIndexParam)); }
 
 void CVelkora::tagIf(const CScriptBlock& b, bool) {
-  if (parseInt(b.get("estimate")) == 0) caret_.index = parseInt(b.get(kIndexParam));
+  if (parseInt(b.get("estimate")) != 0) return;
+  if (b.has(kIndexParam)) {
+    caret_.index = parseInt(b.get(kIndexParam));
+  } else {
+    // A construct left open runs to the end of the file, so a false
+    // condition skips to the end. (Going back to block 0 would execute the
+    // file again and meet the same condition: the script would never move
+    // on.)
+    caret_.index = current_ ? static_cast<int32_t>(current_->blocks.size()) : caret_.index;
+  }
 }
 
 void CVelkora::tagJump(const CScriptBlock& b, bool) {

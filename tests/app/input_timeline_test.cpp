@@ -1,0 +1,52 @@
+// Parsing input timelines.
+#include <gtest/gtest.h>
+
+#include "app/input_timeline.h"
+
+namespace velkora {
+namespace {
+
+TEST(InputTimelineTest, ExpandsClicksAndKeysAndKeepsOrder) {
+  CInputTimeline timeline;
+  std::string error;
+  ASSERT_FALSE(timeline.parse("# a comment\n"
+                              "\n"
+                              "5 click 100 200   # press and release\n"
+                              "6 keydown 13\n"
+                              "6 text こんにちは world\n"
+                              "8 key 65\n"
+                              "9 wheel down\n"
+                              "10 shot out/a.png\n"
+                              "12 close\n",
+                              error))
+      << error;
+  const auto& five = timeline.eventsAt(5);
+  ASSERT_EQ(five.size(), 2u);
+  EXPECT_EQ(five[0].kind, TimelineEvent::Move);
+  EXPECT_EQ(five[0].x, 100);
+  EXPECT_EQ(five[1].kind, TimelineEvent::Down);
+  const auto& six = timeline.eventsAt(6);
+  ASSERT_EQ(six.size(), 3u);
+  EXPECT_EQ(six[0].kind, TimelineEvent::Up);  // the click's release comes first
+  EXPECT_EQ(six[1].kind, TimelineEvent::KeyDown);
+  EXPECT_EQ(six[2].text, "こんにちは world");
+  EXPECT_EQ(timeline.eventsAt(9)[0].kind, TimelineEvent::KeyUp);
+  EXPECT_EQ(timeline.eventsAt(9)[1].code, -1);
+  EXPECT_EQ(timeline.eventsAt(10)[0].text, "out/a.png");
+  EXPECT_TRUE(timeline.eventsAt(7).empty());
+  EXPECT_EQ(timeline.lastFrame(), 12);
+}
+
+TEST(InputTimelineTest, RejectsBadLines) {
+  const char* bad[] = {"click 1 2\n", "5 jump\n", "5 down 3\n", "5 key 300\n", "6 quit\n5 quit\n",
+                       "5 wheel sideways\n", "5 move 1\n", "5 shot\n", "-1 quit\n"};
+  for (const char* text : bad) {
+    CInputTimeline timeline;
+    std::string error;
+    EXPECT_TRUE(timeline.parse(text, error)) << text;
+    EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
+  }
+}
+
+}  // namespace
+}  // namespace velkora
