@@ -5,14 +5,22 @@
 #include <set>
 #include <vector>
 
+#include "display/tween.h"
+#include "display/tween_registry.h"
 #include "sound/sound.h"
 #include "sound/sound_loader.h"
 #include "sound/sound_player.h"
-#include "sound/sound_tweens.h"
 
 namespace velkora {
 
 namespace {
+
+// Fades and pans: linear int tweens in the engine's registry, so they advance
+// with every other tween once per frame.
+int startTween(int from, int to, int ms, std::function<void(int)> setter, std::function<void()> done) {
+  return CTweenRegistry::instance().add(
+      std::make_unique<TTween<int>>(from, to, static_cast<unsigned int>(ms), std::move(setter), std::move(done)));
+}
 
 // Every live manager, for the clean-up at the start of load().
 std::set<CSoundManager*>& allManagers() {
@@ -100,7 +108,7 @@ void CSoundManager::cancelTween(CSoundObject& sound, int key) {
   if (it == sound.tweens.end()) return;
   const int id = it->second;
   sound.tweens.erase(it);
-  stopSoundTween(id);
+  CTweenRegistry::instance().stop(id);
 }
 
 void CSoundManager::tweenGain(const std::shared_ptr<CSoundObject>& sound, int key, int from, int to, int ms,
@@ -112,7 +120,7 @@ void CSoundManager::tweenGain(const std::shared_ptr<CSoundObject>& sound, int ke
     target->gains[key] = value;
     target->applyVolume();
   };
-  sound->tweens[key] = startSoundTween(from, to, static_cast<uint32_t>(ms), std::move(setter), std::move(done));
+  sound->tweens[key] = startTween(from, to, ms, std::move(setter), std::move(done));
 }
 
 void CSoundManager::play(int handle, int fadeMs, bool loop) {
@@ -169,8 +177,7 @@ void CSoundManager::setPan(int handle, int pan, int ms) {
     std::shared_ptr<CSoundObject> panned = weak.lock();
     if (panned && panned->manager) panned->player->setPan(value);
   };
-  target->tweens[kPanTween] =
-      startSoundTween(target->player->getPan(), pan, static_cast<uint32_t>(ms), std::move(setter), nullptr);
+  target->tweens[kPanTween] = startTween(target->player->getPan(), pan, ms, std::move(setter), nullptr);
 }
 
 void CSoundManager::setMasterVolume(int volume) {

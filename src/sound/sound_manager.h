@@ -1,7 +1,9 @@
 // CSoundManager: the sounds of one kind (the engine has two: background
 // music, and effects with voice). A manager loads sounds by file name, names
 // each by a small integer handle, combines its volume factors and runs fades
-// and pans as tweens; a player (sound/sound_player.h) plays each sound.
+// and pans as tweens of the engine's tween registry (display/tween_registry.h,
+// advanced once per frame before the managers' updates); a player
+// (sound/sound_player.h) plays each sound.
 //
 // Use (engine thread only):
 //   CSoundManager bgm(players, loaders);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "display/tween_registry.h"
 #include "file/file.h"
 #include "platform/audio_device.h"
 #include "sound/sound_loader.h"
@@ -20,7 +21,6 @@
 #include "sound/sound_manager.h"
 #include "sound/sound_mixer.h"
 #include "sound/sound_player.h"
-#include "sound/sound_tweens.h"
 #include "support/test_support.h"
 
 namespace velkora::test {
@@ -155,6 +155,7 @@ inline int16_t sample16(const std::string& pcm, size_t index) {
 class SoundRig {
  public:
   SoundRig() : mixer_(CSoundMixer::create()) {
+    CTweenRegistry::instance().clear();  // nothing left over from another test
     device_ = platform::openNullAudioDevice(mixer_->outputRate(), [this](int16_t* out, size_t frames) {
       mixer_->mix(out, frames);
       output_.insert(output_.end(), out, out + 2 * frames);
@@ -172,7 +173,7 @@ class SoundRig {
   void step() {
     ++frame_;
     now_ = kStart + static_cast<uint32_t>(frame_ * 1000 / 60);
-    advanceSoundTweens(now_);
+    CTweenRegistry::instance().update(now_);
     device_->advance(now_);
     bgm_->updateAll();
     se_->updateAll();
