@@ -15,6 +15,7 @@
 #include "engine/velkora.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "platform/input_source_scripted.h"
 #include "platform/process.h"
 #include "script/json_text.h"
 
@@ -142,8 +143,13 @@ int runGame(const RunOptions& options) {
     platform::setVirtualTimeMs(fixedClockTime(0));
   }
 
+  // Headless input is what the timeline says: the same polling and key
+  // states as a player's devices.
+  auto input = std::make_shared<CScriptedInputSource>();
+  input->setClientSize(options.windowWidth > 0 ? options.windowWidth : settings.getInt("ini.Width"),
+                       options.windowHeight > 0 ? options.windowHeight : settings.getInt("ini.Height"));
   CHeadlessWindow window;
-  CVelkora engine(&window);
+  CVelkora engine(&window, input);
   if (!options.logFile.empty() && engine.logger().openFile(options.logFile)) {
     std::fprintf(stderr, "velkora: cannot write %s\n", options.logFile.c_str());
   }
@@ -177,9 +183,25 @@ int runGame(const RunOptions& options) {
           engine.onWindowDestroyed();
           ended = true;
           break;
-        default:
-          // Pointer, key, wheel, text and screenshots join as input and
-          // drawing arrive.
+        case TimelineEvent::Move:
+          input->move(event.x, event.y, engine);
+          break;
+        case TimelineEvent::Down:
+        case TimelineEvent::Up:
+          input->setButton(event.code, event.kind == TimelineEvent::Down);
+          break;
+        case TimelineEvent::KeyDown:
+        case TimelineEvent::KeyUp:
+          input->setKey(event.code, event.kind == TimelineEvent::KeyDown);
+          break;
+        case TimelineEvent::Wheel:
+          input->wheel(event.code > 0, engine);
+          break;
+        case TimelineEvent::Text:
+          input->typeText(event.text);
+          break;
+        case TimelineEvent::Shot:
+          // Screenshots arrive with drawing.
           break;
       }
       if (ended) break;

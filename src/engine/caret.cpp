@@ -4,6 +4,7 @@ namespace velkora {
 
 void CCaret::clearWait() {
   targetTime = 0;
+  autoAdvance = false;
   waitTextShown = false;
   waitTextSecond = false;
   waitSound = false;

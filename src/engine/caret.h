@@ -51,6 +51,7 @@ class CCaret {
   int previousStatus = static_cast<int>(STATUS::RUN);
 
   uint32_t targetTime = 0;       // frame-clock ms; 0 = none
+  bool autoAdvance = false;      // targetTime was set by automatic mode
   bool waitTextShown = false;    // until the message layer has displayed its text
   bool waitTextSecond = false;   // until the message layer's second completion state
   bool waitSound = false;        // until the sound effect seId ends

@@ -24,8 +24,8 @@ CTagTable::CTagTable() {
   add("caption", &V::tagCaption);
   add("statusbar", &V::tagNothing);
   add("openbrowser", &V::tagOpenBrowser);
-  add("keyconfig", na);
-  add("mouse", na);
+  add("keyconfig", &V::tagKeyConfig);
+  add("mouse", &V::tagMouse);
   add("rclick", &V::tagRClick);
   add("avoid", &V::tagAvoid);
   add("autosave", &V::tagAutoSave);

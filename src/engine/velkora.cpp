@@ -11,6 +11,8 @@
 #include "engine/tag_table.h"
 #include "file/game_file.h"
 #include "lua/lua_state.h"
+#include "input/key_codes.h"
+#include "platform/input_source_scripted.h"
 #include "platform/process.h"
 
 namespace velkora {
@@ -30,13 +32,19 @@ const char kReloadMessage[] =
     "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\nスクリプトを編集した場合は、\n"
     "実行位置がずれることによって、\n異常な動作になることがあります。";
 
-// F5 as a Windows virtual-key code.
-constexpr int kKeyF5 = 0x74;
-
 }  // namespace
 
-CVelkora::CVelkora(IEngineWindow* window) : window_(window), variables_(engineCharset()) {
+CVelkora::CVelkora(IEngineWindow* window, std::shared_ptr<IInputSource> input)
+    : window_(window), variables_(engineCharset()) {
   CDynamicVariables& settings = CDynamicVariables::instance();
+  if (!input) {
+    auto idle = std::make_shared<CScriptedInputSource>();
+    idle->setClientSize(settings.getInt("ini.Width"), settings.getInt("ini.Height"));
+    input = idle;
+  }
+  input_ = std::make_unique<CVelkoraInput>(input);
+  cursor_ = std::make_unique<CMouseCursor>(input);
+  keys_ = std::make_unique<CVelkoraKeyConfig>(input_.get());
   log_.setDebug(settings.getInt("ini.DebugMode"), settings.getInt("ini.DebugLevel"));
   varTag_ = std::make_unique<CVarTag>(variables_, random_, *this);
   lua_ = std::make_unique<CLua>(*this);
@@ -89,7 +97,8 @@ void CVelkora::resetScriptState() {
   avoidFile_.clear();
   avoidWindowButton_ = 1;
   events_.clear();
-  if (input_) input_->reset();
+  keys_->setDefaults();
+  cursor_->show();
 }
 
 void CVelkora::setSystemVariables() {
@@ -151,6 +160,7 @@ void CVelkora::setStatus(STATUS s) {
         runLuaHandler(kOnClickWaitOut, "[Lua] onClickWaitOut %s: %s");
       }
       caret_.targetTime = 0;
+      caret_.autoAdvance = false;
       caret_.waitVideo = false;
       caret_.videoName.clear();
       caret_.waitTextShown = caret_.waitTextSecond = caret_.waitSound = false;
@@ -281,40 +291,44 @@ void CVelkora::update(uint32_t now) {
   CTweenRegistry::instance().update(now);
   // The stage, sound and the debugging links join the update as their
   // subsystems arrive.
-  if (input_ && !isStatus(STATUS::DIALOG)) input_->update(now);
-  if (input_) input_->clearWheel();
+  if (!isStatus(STATUS::DIALOG)) input_->update(now);
 
   std::vector<std::function<void()>> deferred;
   deferred.swap(deferred_);
   for (auto& call : deferred) call();
 
   if (!luaHandlers_[kOnEnterFrame].empty()) runLuaHandler(kOnEnterFrame, "[Lua] onEnterFrame %s: %s");
+  cursor_->update(now);
 
-  if (skipAndAutoControls()) return;
-  runStateMachine(now);
+  if (!skipAndAutoControls()) runStateMachine(now);
+  // A wheel notch is for this frame's questions only; clearing it before the
+  // script's keys are served would hide the wheel from every role.
+  input_->clearWheel();
 }
 
+void CVelkora::onMouseMove() { cursor_->onMouseMove(now_); }
+
 bool CVelkora::skipAndAutoControls() {
-  if (!input_) return false;
-  if (autoMode_ && input_->isRoleTriggered(autoStopByClick_ ? kRoleAutoStopByClick : kRoleAutoStop)) {
+  using K = CVelkoraKeyConfig;
+  if (autoMode_ && keys_->isRoleTriggered(autoStopByClick_ ? K::kRoleAutoStopByClick : K::kRoleAutoStop)) {
     setAutoMode(false);
     return true;
   }
-  if (commandSkip_ && input_->isRoleTriggered(kRoleSkipStop)) {
+  if (commandSkip_ && keys_->isRoleTriggered(K::kRoleSkipStop)) {
     setCommandSkip(false);
     return true;
   }
   if (skipAllowed_) {
-    const bool held = input_->isRoleDown(kRoleControlSkip);
+    const bool held = keys_->isRoleDown(K::kRoleControlSkip);
     if (held != controlSkip_) setControlSkip(held);
   }
   if (!avoidFile_.empty()) {
-    if (!avoidMode_ && input_->isRoleTriggered(kRoleAvoidOn)) {
+    if (!avoidMode_ && keys_->isRoleTriggered(K::kRoleAvoidOn)) {
       avoidMode_ = true;
       variables_.setInteger("s.status.avoid", 1);
       return true;
     }
-    if (avoidMode_ && input_->isRoleTriggered(kRoleAvoidOff)) {
+    if (avoidMode_ && keys_->isRoleTriggered(K::kRoleAvoidOff)) {
       avoidMode_ = false;
       variables_.setInteger("s.status.avoid", 0);
     }
@@ -326,6 +340,12 @@ bool CVelkora::skipAndAutoControls() {
 void CVelkora::setAutoMode(bool on) {
   if (autoMode_ == on) return;
   autoMode_ = on;
+  // A click wait that automatic mode was about to end waits for a click
+  // again.
+  if (!on && caret_.autoAdvance) {
+    caret_.targetTime = 0;
+    caret_.autoAdvance = false;
+  }
   variables_.setInteger("s.status.automode", on ? 1 : 0);
   fireEvent(events_.engine[on ? kEventAutoModeIn : kEventAutoModeOut]);
 }
@@ -371,7 +391,7 @@ void CVelkora::runStateMachine(uint32_t now) {
         setStatus(STATUS::RUN);
         break;
       case STATUS::HIDE:
-        if (input_ && input_->isRoleTriggered(kRoleShow)) leaveSpecialStatus();
+        if (keys_->isRoleTriggered(CVelkoraKeyConfig::kRoleShow)) leaveSpecialStatus();
         return;
       case STATUS::BACKLOG:
         // The backlog arrives with its subsystem; leave at once.
@@ -411,7 +431,6 @@ void CVelkora::stepRun() {
   // Past the end of the file: return to the caller, or end the program.
   if (callStack_.empty()) {
     setStatus(STATUS::EXIT);
-    if (input_) input_->reset();
   } else {
     returnCall();
   }
@@ -447,7 +466,7 @@ bool CVelkora::serveWait(uint32_t now) {
 
   const bool skipping = isSkipping() || isDebugSkipping();
   if (s == STATUS::CLICK_WAIT) {
-    const bool decided = input_ && input_->isRoleTriggered(kRoleDecide);
+    const bool decided = keys_->isRoleTriggered(CVelkoraKeyConfig::kRoleDecide);
     if (decided || skipping) {
       if (displayFinished()) {
         const bool conditions = caret_.waitTextShown || caret_.waitTextSecond || caret_.waitSound || caret_.waitVideo ||
@@ -463,6 +482,7 @@ bool CVelkora::serveWait(uint32_t now) {
         !caret_.waitTextSecond && !caret_.waitSound && !caret_.waitVideo) {
       caret_.targetTime = now + static_cast<uint32_t>(variables_.asInteger("s.automodewait"));
       if (caret_.targetTime == 0) caret_.targetTime = 1;
+      caret_.autoAdvance = true;
     }
   }
   if (caret_.targetTime != 0) {
@@ -480,22 +500,23 @@ bool CVelkora::serveWait(uint32_t now) {
 }
 
 bool CVelkora::serveWaitKeys() {
+  using K = CVelkoraKeyConfig;
   if (!isStatus(STATUS::TIME_WAIT) && serveKeyEvents()) return true;
   if (rclickMode_) {
-    if (rclickRequest_ || (input_ && input_->isRoleTriggered(kRoleRightClickCancel))) {
+    if (rclickRequest_ || keys_->isRoleTriggered(K::kRoleRightClickCancel)) {
       rclickRequest_ = false;
       leaveRightClickMode();
       return true;
     }
   } else {
-    if (rclickRequest_ || (rclickAllowed_ && input_ && input_->isRoleTriggered(kRoleRightClick))) {
+    if (rclickRequest_ || (rclickAllowed_ && keys_->isRoleTriggered(K::kRoleRightClick))) {
       rclickRequest_ = false;
       if (caret_.file != rclickFile_) {
         enterRightClickMode();
         return true;
       }
     }
-    if (hideAllowed_ && (hideRequest_ || (input_ && input_->isRoleTriggered(kRoleHide)))) {
+    if (hideAllowed_ && (hideRequest_ || keys_->isRoleTriggered(K::kRoleHide))) {
       hideRequest_ = false;
       setStatus(STATUS::HIDE);
       return true;
@@ -504,10 +525,10 @@ bool CVelkora::serveWaitKeys() {
     // The backlog opens only when it has pages; it arrives with its
     // subsystem, so the request is dropped until then.
     backlogRequest_ = false;
-    if (input_ && input_->isRoleTriggered(kRoleAutoMode)) setAutoMode(true);
-    if (input_ && input_->isRoleTriggered(kRoleSkip)) setCommandSkip(true);
+    if (keys_->isRoleTriggered(K::kRoleAutoStart)) setAutoMode(true);
+    if (keys_->isRoleTriggered(K::kRoleSkipStart)) setCommandSkip(true);
   }
-  if (log_.debugMode() != 0 && input_ && input_->isDecide(kKeyF5)) {
+  if (log_.debugMode() != 0 && input_->isDecide(kVkF5)) {
     reloadScripts();
     if (window_) {
       window_->messageBox("デバッグ", kReloadMessage);
@@ -519,7 +540,6 @@ bool CVelkora::serveWaitKeys() {
 }
 
 bool CVelkora::serveKeyEvents() {
-  if (!input_) return false;
   for (const auto& event : events_.keyEvents) {
     if (input_->isDecide(event.first) && !fireEvent(event.second)) return true;
   }

@@ -31,6 +31,10 @@
 #include "engine/caret.h"
 #include "engine/engine_log.h"
 #include "engine/event_slots.h"
+#include "input/mouse_cursor.h"
+#include "input/velkora_input.h"
+#include "input/velkora_key_config.h"
+#include "platform/input_source.h"
 #include "script/parsed_script.h"
 #include "script/script_block.h"
 #include "variables/random_generator.h"
@@ -57,50 +61,16 @@ class IEngineWindow {
   virtual void messageBox(const std::string& caption, const std::string& text) = 0;
 };
 
-// Key roles the engine asks for (the key configuration maps them to keys).
-enum Role : int {
-  kRoleDecide = 0,
-  kRoleRightClick = 1,
-  kRoleRightClickCancel = 2,
-  kRoleHide = 3,
-  kRoleShow = 4,
-  kRoleBacklog = 5,
-  kRoleBacklogLeave = 6,
-  kRoleBacklogOlder = 7,
-  kRoleBacklogNewer = 8,
-  kRoleAutoMode = 9,
-  kRoleAutoStopByClick = 10,
-  kRoleAutoStop = 11,
-  kRoleSkip = 12,
-  kRoleSkipStop = 13,
-  kRoleControlSkip = 14,
-  kRoleAvoidOn = 15,
-  kRoleAvoidOff = 16,
-};
-
-// The input questions the engine asks. Until a real input is attached every
-// answer is "not pressed".
-class IEngineInput {
- public:
-  virtual ~IEngineInput() = default;
-  virtual void update(uint32_t now) = 0;
-  virtual void clearWheel() = 0;
-  // The role was decided this frame (Alt+Enter excluded).
-  virtual bool isRoleTriggered(int role) = 0;
-  virtual bool isRoleDown(int role) = 0;
-  virtual bool isDecide(int key) = 0;
-  virtual bool isPush(int key) = 0;
-  virtual void reset() = 0;
-};
-
-class CVelkora : public IVarTagHost {
+class CVelkora : public IVarTagHost, public IInputEventSink {
  public:
   using CCaret = velkora::CCaret;
   using STATUS = velkora::STATUS;
   using TagHandler = void (CVelkora::*)(const CScriptBlock& block, bool restoring);
 
-  // The window may be null (no window: nothing is minimised or full screen).
-  explicit CVelkora(IEngineWindow* window = nullptr);
+  // The window may be null (no window: nothing is minimised or full
+  // screen). input is where keys, buttons and the pointer are read; null
+  // gives an input source with nothing pressed (the game's size as client).
+  explicit CVelkora(IEngineWindow* window = nullptr, std::shared_ptr<IInputSource> input = nullptr);
   ~CVelkora() override;
   CVelkora(const CVelkora&) = delete;
   CVelkora& operator=(const CVelkora&) = delete;
@@ -173,8 +143,13 @@ class CVelkora : public IVarTagHost {
   const std::vector<std::string>& macroFiles() const { return macroFiles_; }
   const std::vector<std::string>& tagNames() const;
   bool hasTag(const std::string& name) const;
-  void attachInput(IEngineInput* input) { input_ = input; }
-  IEngineInput* input() { return input_; }
+  CVelkoraInput& input() { return *input_; }
+  CMouseCursor& cursor() { return *cursor_; }
+  CVelkoraKeyConfig& keyConfig() { return *keys_; }
+
+  // ---- IInputEventSink: what the window hears between frames -------------
+  void onMouseWheel(int32_t delta) override { input_->onMouseWheel(delta); }
+  void onMouseMove() override;
 
   // Lua handler names (empty = unset).
   enum LuaHandler { kOnEnterFrame, kOnClickWaitIn, kOnClickWaitOut, kOnSave, kOnLoad, kOnDebugSkipOut, kLuaHandlerCount };
@@ -240,6 +215,9 @@ class CVelkora : public IVarTagHost {
   void tagFile(const CScriptBlock& b, bool restoring);
   void tagVar(const CScriptBlock& b, bool restoring);
   void tagNothing(const CScriptBlock& b, bool restoring);
+  // Input (engine/velkora_system.cpp).
+  void tagKeyConfig(const CScriptBlock& b, bool restoring);
+  void tagMouse(const CScriptBlock& b, bool restoring);
   // Tags whose subsystem is not part of the engine yet.
   void tagNotAvailable(const CScriptBlock& b, bool restoring);
 
@@ -281,7 +259,10 @@ class CVelkora : public IVarTagHost {
   void markAlreadyRead(const CScriptBlock& block);
 
   IEngineWindow* window_;
-  IEngineInput* input_ = nullptr;
+  // Input comes first: everything after it may ask for keys.
+  std::unique_ptr<CVelkoraInput> input_;
+  std::unique_ptr<CMouseCursor> cursor_;
+  std::unique_ptr<CVelkoraKeyConfig> keys_;
   CEngineLog log_;
   CVelkoraVariables variables_;
   CRandomGenerator random_;

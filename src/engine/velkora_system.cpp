@@ -10,6 +10,7 @@
 #include "file/file_helpers.h"
 #include "file/pack_file.h"
 #include "file/velkora_pack_file.h"
+#include "input/input_tags.h"
 #include "lua/lua_state.h"
 #include "platform/native_library.h"
 #include "platform/process.h"
@@ -112,5 +113,11 @@ void CVelkora::tagFile(const CScriptBlock& b, bool) {
 }
 
 void CVelkora::tagVar(const CScriptBlock& b, bool) { varTag_->run(b); }
+
+void CVelkora::tagKeyConfig(const CScriptBlock& b, bool) {
+  runKeyConfigTag(*keys_, b, [&](const std::string& message) { tagMessage(1, b, message); });
+}
+
+void CVelkora::tagMouse(const CScriptBlock& b, bool) { runMouseTag(b, *input_, *cursor_, now_); }
 
 }  // namespace velkora

@@ -7,6 +7,7 @@
 #include <lua.hpp>
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "encoding/charset.h"
@@ -422,6 +423,40 @@ int apiWriteClipboard(lua_State* L) {
   return 0;
 }
 
+// isPush, isDown, isDownEdge, isUpEdge, isDecide: a key code in, a boolean out.
+template <bool (CVelkoraInput::*Query)(int32_t)>
+int keyQuery(lua_State* L, const char* method) {
+  if (lua_type(L, 2) != LUA_TNUMBER) return argumentError(L, method);
+  CVelkoraInput& input = self(L).engine().input();
+  lua_pushboolean(L, (input.*Query)(static_cast<int32_t>(lua_tointeger(L, 2))));
+  return 1;
+}
+int apiIsPush(lua_State* L) { return keyQuery<&CVelkoraInput::isPush>(L, "isPush"); }
+int apiIsDown(lua_State* L) { return keyQuery<&CVelkoraInput::isDown>(L, "isDown"); }
+int apiIsDownEdge(lua_State* L) { return keyQuery<&CVelkoraInput::isDownEdge>(L, "isDownEdge"); }
+int apiIsUpEdge(lua_State* L) { return keyQuery<&CVelkoraInput::isUpEdge>(L, "isUpEdge"); }
+int apiIsDecide(lua_State* L) { return keyQuery<&CVelkoraInput::isDecide>(L, "isDecide"); }
+
+int apiGetMousePoint(lua_State* L) {
+  const auto point = self(L).engine().input().getPoint();
+  lua_createtable(L, 0, 2);
+  lua_pushnumber(L, point.x);
+  lua_setfield(L, -2, "x");
+  lua_pushnumber(L, point.y);
+  lua_setfield(L, -2, "y");
+  return 1;
+}
+
+int apiOverrideKey(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TTABLE) return argumentError(L, "overrideKey");
+  lua_Number number = 0;
+  std::optional<int32_t> key, status;
+  if (fieldNumber(L, 2, "key", number)) key = static_cast<int32_t>(number);
+  if (fieldNumber(L, 2, "status", number)) status = static_cast<int32_t>(number);
+  if (self(L).engine().input().overrideKey(key, status)) return argumentError(L, "overrideKey");
+  return 0;
+}
+
 int apiDumpMemoryStatus(lua_State* L) {
   debugPrint(L, 2, engineText("dumpMemoryStatusはVitaのみをサポートします"), false);
   return 0;
@@ -456,6 +491,13 @@ void registerEngineApi(lua_State* L) {
       {"setEventHandler", apiSetEventHandler},
       {"callShellExecute", apiCallShellExecute},
       {"writeClipboard", apiWriteClipboard},
+      {"isPush", apiIsPush},
+      {"isDown", apiIsDown},
+      {"isDownEdge", apiIsDownEdge},
+      {"isUpEdge", apiIsUpEdge},
+      {"isDecide", apiIsDecide},
+      {"getMousePoint", apiGetMousePoint},
+      {"overrideKey", apiOverrideKey},
       {"dumpMemoryStatus", apiDumpMemoryStatus},
       {nullptr, nullptr},
   };
