@@ -1,5 +1,7 @@
 // Script flow: loading scripts, goto/call/return, executing tags and
 // macros, firing events, and the flow-control tags.
+#include <optional>
+
 #include "app/dynamic_variables.h"
 #include "encoding/charset.h"
 #include "engine/tag_table.h"
@@ -113,7 +115,11 @@ bool CVelkora::returnCall() {
 // Executing tags
 
 void CVelkora::executeTag(CScriptBlock block, bool restoring) {
-  const CScriptBlock original = block;
+  const bool trace = log_.debugMode() != 0 && !restoring && !(!block.name().empty() && block.name()[0] == '\v') &&
+                     log_.enabled(3);
+  // The trace shows the values as written beside their expansions.
+  std::optional<CScriptBlock> original;
+  if (trace) original = block;
   // "$name" takes the value of name; "$$name" the value of the variable
   // named by name, and so on.
   for (auto& param : block.params()) {
@@ -129,15 +135,14 @@ void CVelkora::executeTag(CScriptBlock block, bool restoring) {
     value = std::move(expanded);
   }
 
-  if (log_.debugMode() != 0 && !restoring && !(block.name().size() > 0 && block.name()[0] == '\v') &&
-      log_.enabled(3)) {
+  if (trace) {
     std::string location;
     if (block.line() > 0) {
       location = caret_.file + "(" + std::to_string(block.line()) + "): ";
     } else if (block.line() < 0) {
       location = block.originFile() + "(" + std::to_string(-block.line()) + "): ";
     }
-    log_.write(3, indentation() + location + traceText(original, block));
+    log_.write(3, indentation() + location + traceText(*original, block));
   }
 
   if (!restoring && block.line() >= 0) {
@@ -285,6 +290,9 @@ void CVelkora::tagWait(const CScriptBlock& b, bool restoring) {
 
 void CVelkora::tagReset(const CScriptBlock&, bool) {
   finalSave();
+  // Scripts are parsed anew after a reset, so edited files take effect.
+  scripts_.clear();
+  current_.reset();
   start();
   variables_.clearPlayThrough();
 }
