@@ -4,6 +4,10 @@
 // whole encoded file.
 #pragma once
 
+// Leaves out vorbisfile.h's static stdio callback tables (unused here).
+#ifndef OV_EXCLUDE_STATIC_CALLBACKS
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#endif
 #include <vorbis/vorbisfile.h>
 
 #include <memory>
