@@ -28,10 +28,6 @@ const char kCopyright[] =
     "Velkora engine. Uses SDL2 (zlib licence), Lua 5.1 and LuaSocket (MIT), zlib, libpng, libjpeg-turbo (IJG "
     "and BSD), libogg, libvorbis and libtheora (BSD), FreeType (FTL), fontconfig (MIT), OpenSSL (Apache 2.0).";
 
-const char kReloadMessage[] =
-    "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\nスクリプトを編集した場合は、\n"
-    "実行位置がずれることによって、\n異常な動作になることがあります。";
-
 }  // namespace
 
 CVelkora::CVelkora(IEngineWindow* window, std::shared_ptr<IInputSource> input)
@@ -528,14 +524,7 @@ bool CVelkora::serveWaitKeys() {
     if (keys_->isRoleTriggered(K::kRoleAutoStart)) setAutoMode(true);
     if (keys_->isRoleTriggered(K::kRoleSkipStart)) setCommandSkip(true);
   }
-  if (log_.debugMode() != 0 && input_->isDecide(kVkF5)) {
-    reloadScripts();
-    if (window_) {
-      window_->messageBox("デバッグ", kReloadMessage);
-    } else {
-      platform::showMessageBox("デバッグ", kReloadMessage, platform::MessageIcon::Information);
-    }
-  }
+  if (log_.debugMode() != 0 && input_->isDecide(kVkF5)) reloadScripts(true);
   return false;
 }
 

@@ -119,8 +119,9 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   // ".iet". Returns null on failure.
   std::shared_ptr<const CParsedScript> loadScript(const std::string& name);
   // Empties the script cache and loads every file on the call stack and the
-  // current file again (F5 and debugreload).
-  void reloadScripts();
+  // current file again (F5 and debugreload); notice shows the box that warns
+  // about positions in edited files.
+  void reloadScripts(bool notice);
   void defer(std::function<void()> call) { deferred_.push_back(std::move(call)); }
 
   // ---- log ------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "engine/velkora.h"
 #include "file/game_file.h"
 #include "lua/lua_state.h"
+#include "platform/process.h"
 #include "variables/tag_text.h"
 
 namespace velkora {
@@ -53,11 +54,20 @@ std::shared_ptr<const CParsedScript> CVelkora::loadScript(const std::string& nam
   return script;
 }
 
-void CVelkora::reloadScripts() {
+void CVelkora::reloadScripts(bool notice) {
   scripts_.clear();
   current_.reset();
   for (const CCaret& frame : callStack_) loadScript(frame.file);
   syncCurrentScript();
+  if (!notice) return;
+  static const char kMessage[] =
+      "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\nスクリプトを編集した場合は、\n"
+      "実行位置がずれることによって、\n異常な動作になることがあります。";
+  if (window_) {
+    window_->messageBox("デバッグ", kMessage);
+  } else {
+    platform::showMessageBox("デバッグ", kMessage, platform::MessageIcon::Information);
+  }
 }
 
 // ---------------------------------------------------------------------------

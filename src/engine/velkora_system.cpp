@@ -19,10 +19,6 @@ namespace velkora {
 
 namespace {
 
-const char kReloadMessage[] =
-    "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\nスクリプトを編集した場合は、\n"
-    "実行位置がずれることによって、\n異常な動作になることがあります。";
-
 constexpr size_t kCopyPiece = 1048576;
 
 }  // namespace
@@ -69,15 +65,7 @@ void CVelkora::tagDebugPrint(const CScriptBlock& b, bool) {
   log(b.getInt("level"), "%s(%d): %s", caret_.file.c_str(), b.line(), b.get("data").c_str());
 }
 
-void CVelkora::tagDebugReload(const CScriptBlock& b, bool) {
-  reloadScripts();
-  if (b.get("dialog") == "0") return;
-  if (window_) {
-    window_->messageBox("デバッグ", kReloadMessage);
-  } else {
-    platform::showMessageBox("デバッグ", kReloadMessage, platform::MessageIcon::Information);
-  }
-}
+void CVelkora::tagDebugReload(const CScriptBlock& b, bool) { reloadScripts(b.get("dialog") != "0"); }
 
 void CVelkora::tagCaption(const CScriptBlock& b, bool) {
   if (window_) window_->setTitle(charsetToUtf8(b.get("data"), engineCharset()));

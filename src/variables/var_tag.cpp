@@ -7,6 +7,7 @@
 #include "app/dynamic_variables.h"
 #include "encoding/charset.h"
 #include "encoding/encoding.h"
+#include "encoding/encoding_names.h"
 #include "platform/calendar.h"
 #include "platform/process.h"
 #include "variables/string_functions.h"
@@ -30,15 +31,6 @@ const char kBadTargetEncodingMessage[] = "変換先文字コード(to)の指定�
 
 // A flag parameter is on when present and not exactly "0".
 bool flagOn(const CScriptBlock& block, const char* key) { return block.has(key) && block.get(key) != "0"; }
-
-// "sjis", "euc", "jis", "utf8" -> encoding code; 0 for anything else.
-int encodingByName(const std::string& word) {
-  if (word == "sjis") return kEncodingShiftJis;
-  if (word == "euc") return kEncodingEucJp;
-  if (word == "jis") return kEncodingJis;
-  if (word == "utf8") return kEncodingUtf8;
-  return kEncodingUnknown;
-}
 
 }  // namespace
 
@@ -213,9 +205,9 @@ void CVarTag::convertEncoding(const CScriptBlock& block, const std::string& name
     return;
   }
   const std::string& source = block.get("source");
-  int from = encodingByName(block.get("from"));
+  int from = encodingCodeForScriptName(block.get("from"));
   if (from == kEncodingUnknown) from = detectEncoding(source, kDetectLimit);
-  const int to = encodingByName(block.get("to"));
+  const int to = encodingCodeForScriptName(block.get("to"));
   if (to == kEncodingUnknown) {
     host_.tagMessage(block, kBadTargetEncodingMessage);
     return;
