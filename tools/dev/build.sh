@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Configures (once) and builds Velkora incrementally.
+# Configures (once) and builds Velkora incrementally. Build output goes to
+# standard error; the build folder is printed on standard output, so scripts
+# can write dir=$(tools/dev/build.sh).
 #   tools/dev/build.sh [--asan|--tsan|--debug] [extra cmake args...]
 # Build folders: build/ (RelWithDebInfo), build-asan/ (ASan+UBSan),
 # build-tsan/ (ThreadSanitizer), build-debug/ (Debug).
@@ -17,8 +19,10 @@ if [[ -n "${VELKORA_SANITIZE:-}" && "$type" == RelWithDebInfo ]]; then
   type=Sanitize; dir="$root/build-asan"
 fi
 
-if [[ ! -f "$dir/build.ninja" ]]; then
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@"
-fi
-cmake --build "$dir" -j "$(nproc)"
+{
+  if [[ ! -f "$dir/build.ninja" ]]; then
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@"
+  fi
+  cmake --build "$dir" -j "$(nproc)"
+} >&2
 echo "$dir"

@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 "$root/tools/dev/install-deps.sh"
-dir=$("$root/tools/dev/build.sh" | tail -n 1)
+dir=$("$root/tools/dev/build.sh")
 
 game="$root/examples/demo"
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then

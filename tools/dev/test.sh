@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 
 opt=()
 case "${1:-}" in --asan|--tsan|--debug) opt=("$1"); shift ;; esac
-dir=$("$root/tools/dev/build.sh" "${opt[@]}" | tail -n 1)
+dir=$("$root/tools/dev/build.sh" "${opt[@]}")
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
