@@ -15,6 +15,8 @@ PACKAGES=(
   fonts-ipafont-gothic fonts-ipafont-mincho
   # tests and benchmarks
   libgtest-dev libbenchmark-dev
+  # test-data generators and benchmark references
+  vorbis-tools
 )
 
 missing=()
