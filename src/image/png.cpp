@@ -63,6 +63,14 @@ void readFromMemory(png_structp png, png_bytep data, size_t length) {
   context->memoryPosition += length;
 }
 
+// Ancillary chunks the decoder never uses. They are skipped unread: libpng
+// would otherwise allocate and clear a buffer of the declared length for
+// some of them (a 57-byte file declaring a 1 GB text chunk costs a gigabyte
+// and seconds), and the comments have their own reader. tRNS is kept.
+const png_byte kIgnoredChunks[] =
+    "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
+constexpr int kIgnoredChunkCount = 18;
+
 // Chooses the transformations for the file's colour type and returns the
 // surface format, or -1 for a type the engine does not take.
 int chooseTransformations(png_structp png, png_infop info) {
@@ -101,6 +109,7 @@ bool decodePng(ReadContext* context, ISurface* surface) {
   png_infop info = context->info;
   if (setjmp(png_jmpbuf(png))) return true;
 
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks, kIgnoredChunkCount);
   png_read_info(png, info);
   const int format = chooseTransformations(png, info);
   if (format < 0) return true;
@@ -298,6 +307,8 @@ bool CPng::encode(ISurface& surface, const Comments& comments, std::vector<uint8
   WriteContext context;
   context.out = &out;
   for (const auto& [key, value] : comments) {
+    // libpng would shorten a longer key rather than refuse it.
+    if (key.empty() || key.size() > 79) return true;
     png_text text{};
     text.compression = PNG_TEXT_COMPRESSION_NONE;
     text.key = const_cast<char*>(key.c_str());
