@@ -24,7 +24,7 @@ std::shared_ptr<CFile> CMemoryImageFile::clone(bool copyState) const {
 }
 
 size_t CMemoryImageFile::read(void* buffer, size_t count) {
-  if (!open_ || position_ >= bytes_.size()) return 0;
+  if (!open_ || count == 0 || position_ >= bytes_.size()) return 0;
   const size_t n = std::min(count, bytes_.size() - position_);
   std::memcpy(buffer, bytes_.data() + position_, n);
   position_ += n;

@@ -1,0 +1,42 @@
+// Fuzzes the JPEG decoder: from a file object, from memory, and with the
+// input as its own alpha image. Surfaces are capped at a few million pixels
+// (see fuzz_png.cpp).
+#include <cstdint>
+#include <cstdlib>
+
+#include "image/jpg.h"
+#include "image/memory_image_file.h"
+#include "render/surface.h"
+
+namespace {
+
+class BoundedSurface : public velkora::CSurface {
+ public:
+  bool create(int width, int height, int pixelBits, uint32_t flags) override {
+    if (static_cast<int64_t>(width) * height > (4 << 20)) return true;
+    return CSurface::create(width, height, pixelBits, flags);
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace velkora;
+  // A progressive header can claim a whole-image coefficient buffer of
+  // gigabytes before any data is read; libjpeg reads this cap on its working
+  // memory (JPEGMEM, thousands of bytes with "m") when a decoder starts.
+  static const bool capped = setenv("JPEGMEM", "256m", 1) == 0;
+  (void)capped;
+  static CJpg loader;
+  {
+    CMemoryImageFile file(data, size, "fuzz.jpg");
+    BoundedSurface surface;
+    loader.load(surface, file);
+  }
+  BoundedSurface surface;
+  if (!loader.loadFromMemory(surface, data, size) && surface.width() * surface.height() <= 65536) {
+    BoundedSurface withAlpha;
+    loader.loadFromMemory(withAlpha, data, size, data, size);
+  }
+  return 0;
+}
