@@ -277,12 +277,8 @@ bool readLayerPixels(PsdReader& in, IGraphicsRenderer& renderer, LayerRecord& re
   CPsdLayer& layer = record.layer;
   const int64_t start = in.tell();
   if (start < 0) return true;
-  const int64_t end =
-      [&] {
-        int64_t total = start;
-        for (const ChannelInfo& channel : record.channels) total += channel.length;
-        return total;
-      }();
+  int64_t end = start;
+  for (const ChannelInfo& channel : record.channels) end += channel.length;
   if (layer.width > 0 && layer.height > 0) {
     std::shared_ptr<ISurface> surface = renderer.createSurface();
     const int format = record.channelCount == 3 ? ISurface::PIXEL_X8R8G8B8 : ISurface::PIXEL_A8R8G8B8;

@@ -24,8 +24,23 @@
 
 namespace velkora {
 
-class CWindow;
 class ILayer;
+
+// What a renderer needs from the window it draws into. The application's
+// window implements it; headless renderers take none.
+class IRenderWindow {
+ public:
+  virtual ~IRenderWindow() = default;
+  // The client area in pixels (0 x 0 while minimised).
+  virtual int clientWidth() const = 0;
+  virtual int clientHeight() const = 0;
+  virtual bool isMinimized() const = 0;
+  // Restores a minimised window so that it has a client area again.
+  virtual void restore() = 0;
+  // The platform's window object, for renderers that present to it (only
+  // code under platform/ looks inside).
+  virtual void* nativeHandle() const = 0;
+};
 
 class IGraphicsRenderer {
  public:
@@ -34,7 +49,7 @@ class IGraphicsRenderer {
   // Prepares the renderer for the window's client area (a headless renderer
   // takes null). Called again when the client size changes. Returns true on
   // failure; the engine then falls back to the software renderer.
-  virtual bool init(CWindow* window) = 0;
+  virtual bool init(IRenderWindow* window) = 0;
   // Starts a frame. Returns true when this frame must be skipped (nothing is
   // drawn and endFrame is not called).
   virtual bool beginFrame() = 0;

@@ -6,7 +6,7 @@ namespace velkora {
 
 CMemoryRenderer::CMemoryRenderer(int width, int height) : requestedWidth_(width), requestedHeight_(height) {}
 
-bool CMemoryRenderer::init(CWindow* /*window*/) {
+bool CMemoryRenderer::init(IRenderWindow* /*window*/) {
   if (requestedWidth_ <= 0 || requestedHeight_ <= 0) return true;
   return screen_.create(requestedWidth_, requestedHeight_, ISurface::PIXEL_X8R8G8B8);
 }

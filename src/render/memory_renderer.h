@@ -14,14 +14,14 @@
 
 namespace velkora {
 
-class CMemoryRenderer : public IGraphicsRenderer, public std::enable_shared_from_this<CMemoryRenderer> {
+class CMemoryRenderer : public IGraphicsRenderer {
  public:
   CMemoryRenderer(int width, int height);
   ~CMemoryRenderer() override = default;
 
   // The window is ignored. Fails when the size given at construction is not
   // positive or the back buffer cannot be allocated.
-  bool init(CWindow* window) override;
+  bool init(IRenderWindow* window) override;
   bool beginFrame() override { return false; }
   void endFrame() override {}
   void clear() override;
