@@ -4,6 +4,9 @@
 #include <cstdint>
 
 #include "file/file.h"
+#include "image/jpg.h"
+#include "image/png.h"
+#include "image/psd_loader.h"
 
 namespace velkora {
 
@@ -52,6 +55,14 @@ bool CImageLoaders::load(ISurface& surface, const std::string& name) {
   std::shared_ptr<CFile> file = factory_->create();
   if (!file || file->open(name)) return true;
   return load(surface, *file);
+}
+
+std::shared_ptr<CImageLoaders> createEngineImageLoaders(std::shared_ptr<CFileFactory> factory) {
+  auto loaders = std::make_shared<CImageLoaders>(std::move(factory));
+  loaders->add(std::make_shared<CPng>(false));
+  loaders->add(std::make_shared<CJpg>());
+  loaders->add(std::make_shared<CPsdLoader>(true));
+  return loaders;
 }
 
 }  // namespace velkora

@@ -59,4 +59,8 @@ class CImageLoaders : public IImageLoader {
   std::vector<std::shared_ptr<IImageLoader>> loaders_;
 };
 
+// The engine's chain: CPng (streaming), CJpg and CPsdLoader (white matte
+// removed), in that order, opening files through factory.
+std::shared_ptr<CImageLoaders> createEngineImageLoaders(std::shared_ptr<CFileFactory> factory);
+
 }  // namespace velkora

@@ -125,6 +125,20 @@ TEST(ImageLoadersAddTest, AddKeepsOrderAndRefusesDuplicates) {
   EXPECT_TRUE(claimed.empty());
 }
 
+TEST(ImageLoadersAddTest, EngineChainIsPngJpegPsd) {
+  auto loaders = createEngineImageLoaders(std::make_shared<CFileFactory>());
+  ASSERT_EQ(3u, loaders->loaders().size());
+  EXPECT_NE(nullptr, std::dynamic_pointer_cast<CPng>(loaders->loaders()[0]));
+  EXPECT_NE(nullptr, std::dynamic_pointer_cast<CJpg>(loaders->loaders()[1]));
+  EXPECT_NE(nullptr, std::dynamic_pointer_cast<CPsdLoader>(loaders->loaders()[2]));
+  // Matte removal is on: the 4-channel example comes back un-matted.
+  const std::string psd = test::readFile(test::imageDataPath("psd/matte.psd"));
+  CMemoryImageFile file(psd.data(), psd.size(), "matte.psd");
+  CSurface surface;
+  ASSERT_FALSE(loaders->load(surface, file));
+  EXPECT_EQ(0x80FF0100, surface.pixel(0, 0));
+}
+
 TEST(ImageLoadersAddTest, ExtensionOf) {
   const std::pair<const char*, const char*> cases[] = {
       {"a.png", "png"}, {"a.b.JPG", "JPG"}, {"noext", ""}, {"dir.x\\file", ""},
