@@ -10,6 +10,7 @@
 #include "app/dynamic_variables.h"
 #include "app/fps.h"
 #include "app/input_timeline.h"
+#include "app/main_window.h"
 #include "encoding/charset.h"
 #include "encoding/encoding.h"
 #include "engine/velkora.h"
@@ -116,6 +117,11 @@ bool readRunOptions(const std::map<std::string, std::string>& arguments, RunOpti
 
 int runGame(const RunOptions& options) {
   CDynamicVariables& settings = CDynamicVariables::instance();
+  if (!options.headless) {
+    CMainWindow window;
+    if (!window.create()) window.run();
+    return 0;
+  }
   if (!options.saveDir.empty()) {
     std::string dir = options.saveDir[0] == '/' ? options.saveDir : platform::currentDirectory() + "/" + options.saveDir;
     platform::makeDirectory(dir);

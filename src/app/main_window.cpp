@@ -1,0 +1,145 @@
+#include "app/main_window.h"
+
+#include <cmath>
+
+#include "app/boot.h"
+#include "app/dynamic_variables.h"
+#include "platform/input_source_sdl.h"
+#include "platform/process.h"
+
+namespace velkora {
+
+CMainWindow::CMainWindow() = default;
+
+CMainWindow::~CMainWindow() {
+  // The engine refers to the window and the input source: it goes first.
+  engine_.reset();
+  input_.reset();
+}
+
+void CMainWindow::fitClientSize(int gameWidth, int gameHeight, int desktopWidth, int desktopHeight, int& width,
+                                int& height) {
+  width = gameWidth;
+  height = gameHeight;
+  if (gameWidth <= 0 || gameHeight <= 0 || (gameWidth <= desktopWidth && gameHeight <= desktopHeight)) return;
+  const double ratio = static_cast<double>(gameWidth) / gameHeight;
+  if (static_cast<double>(desktopWidth) / desktopHeight > ratio) {
+    height = desktopHeight;
+    width = static_cast<int>(std::floor(desktopHeight * ratio + 0.5));
+  } else {
+    width = desktopWidth;
+    height = static_cast<int>(std::floor(desktopWidth / ratio + 0.5));
+  }
+}
+
+bool CMainWindow::create() {
+  CDynamicVariables& settings = CDynamicVariables::instance();
+  std::string error;
+  if (CSdlWindow::initVideo(error)) {
+    platform::showMessageBox(kBootErrorCaption, kWindowFailureMessage, platform::MessageIcon::Error);
+    return true;
+  }
+  WindowStyle style;
+  style.frameless = settings.getBool("ini.Frameless");
+  style.resizable = settings.getBool("ini.Resizable");
+  const int gameWidth = settings.getInt("ini.Width");
+  const int gameHeight = settings.getInt("ini.Height");
+  int desktopWidth = 0, desktopHeight = 0;
+  CSdlWindow::desktopSize(desktopWidth, desktopHeight);
+  int width = gameWidth, height = gameHeight;
+  fitClientSize(gameWidth, gameHeight, desktopWidth, desktopHeight, width, height);
+  if (window_.create(width, height, "", style)) {
+    platform::showMessageBox(kBootErrorCaption, kWindowFailureMessage, platform::MessageIcon::Error);
+    return true;
+  }
+  screenSaver_ = settings.getBool("ini.ScreenSaver");
+
+  input_ = std::make_shared<CSdlInputSource>(window_.handle());
+  engine_ = std::make_unique<CVelkora>(this, input_);
+  if (engine_->start()) {
+    platform::showMessageBox(kBootErrorCaption, bootFailureReport(), platform::MessageIcon::Error);
+    return true;
+  }
+  return false;
+}
+
+void CMainWindow::run() {
+  running_ = true;
+  while (running_) {
+    window_.pumpEvents(*this, input_.get(), *engine_);
+    if (!running_) break;
+    fps_.tick();
+    engine_->update(fps_.frameTime());
+    // Drawing joins here with the renderer.
+    if (engine_->isExiting()) {
+      running_ = false;
+      break;
+    }
+    fps_.setUnlimited(engine_->isSkipping() || engine_->isDebugSkipping());
+  }
+  window_.destroy();
+}
+
+void CMainWindow::endGame() {
+  engine_->onWindowDestroyed();
+  running_ = false;
+}
+
+void CMainWindow::onCloseRequested() {
+  if (!engine_->windowButton(0)) endGame();
+}
+
+void CMainWindow::onQuitRequested() { endGame(); }
+
+void CMainWindow::onMinimized() {
+  // The window manager has already minimised: a script that takes the
+  // button over gets the window back.
+  if (engine_->windowButton(2)) window_.restore();
+}
+
+void CMainWindow::onMaximized() {
+  if (engine_->windowButton(1)) {
+    window_.restore();
+    return;
+  }
+  // Without s.enablemaximizedwindow the maximise box means full screen.
+  if (engine_->variables().asInteger("s.enablemaximizedwindow") == 0) {
+    window_.restore();
+    window_.setFullscreen(true);
+  }
+}
+
+void CMainWindow::onAltEnter() {
+  if (!engine_->windowButton(1)) toggleFullscreen();
+}
+
+void CMainWindow::onAnyPress() {
+  if (screenSaver_) endGame();
+}
+
+void CMainWindow::onPointerMoved(int x, int y) {
+  if (!screenSaver_) return;
+  if (!pointerSeen_) {
+    pointerSeen_ = true;
+    firstPointerX_ = x;
+    firstPointerY_ = y;
+  } else if (x != firstPointerX_ || y != firstPointerY_) {
+    endGame();
+  }
+}
+
+void CMainWindow::toggleFullscreen() { window_.setFullscreen(!window_.isFullscreen()); }
+
+void CMainWindow::toggleMinimized() {
+  if (window_.isMinimized()) {
+    window_.restore();
+  } else {
+    window_.minimize();
+  }
+}
+
+void CMainWindow::messageBox(const std::string& caption, const std::string& text) {
+  platform::showMessageBox(caption, text, platform::MessageIcon::Information);
+}
+
+}  // namespace velkora
