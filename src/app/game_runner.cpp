@@ -159,6 +159,9 @@ int runGame(const RunOptions& options) {
   if (!options.logFile.empty() && engine.logger().openFile(options.logFile)) {
     std::fprintf(stderr, "velkora: cannot write %s\n", options.logFile.c_str());
   }
+  if (!options.audioOut.empty() && engine.startAudioCapture(options.audioOut)) {
+    std::fprintf(stderr, "velkora: cannot write %s\n", options.audioOut.c_str());
+  }
   if (engine.start()) {
     platform::showMessageBox(kBootErrorCaption, bootFailureReport(), platform::MessageIcon::Error);
     return 0;

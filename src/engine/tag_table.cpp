@@ -68,14 +68,27 @@ CTagTable::CTagTable() {
     add(std::string("seton") + kind, &V::tagSetOnEngineEvent);
     add(std::string("delon") + kind, &V::tagDelOnEngineEvent);
   }
-  for (const char* name : {"setonvideofinish", "delonvideofinish", "setonsoundfinish", "delonsoundfinish"}) {
-    add(name, na);
-  }
-  for (const char* name : {"flip", "trans", "takess", "savess", "splay", "sfadein", "sfadeout", "sstop", "sxfade",
-                           "sfade", "span", "seplay", "sefadein", "sefadeout", "sestop", "sefade", "sepan", "voice",
-                           "/voice", "video"}) {
-    add(name, na);
-  }
+  add("setonvideofinish", na);
+  add("delonvideofinish", na);
+  add("setonsoundfinish", &V::tagSetOnSoundFinish);
+  add("delonsoundfinish", &V::tagDelOnSoundFinish);
+  for (const char* name : {"flip", "trans", "takess", "savess"}) add(name, na);
+  add("splay", &V::tagSPlay);
+  add("sfadein", &V::tagSPlay);
+  add("sfadeout", &V::tagSStop);
+  add("sstop", &V::tagSStop);
+  add("sxfade", &V::tagSXFade);
+  add("sfade", &V::tagSFade);
+  add("span", &V::tagSPan);
+  add("seplay", &V::tagSePlay);
+  add("sefadein", &V::tagSePlay);
+  add("sefadeout", &V::tagSeStop);
+  add("sestop", &V::tagSeStop);
+  add("sefade", &V::tagSeFade);
+  add("sepan", &V::tagSePan);
+  add("voice", &V::tagVoice);
+  add("/voice", &V::tagVoiceEnd);
+  add("video", na);
   add("vibrate", &V::tagNothing);
   add("var", &V::tagVar);
   add("if", &V::tagIf);

@@ -8,6 +8,7 @@
 #include "display/tween_registry.h"
 #include "encoding/charset.h"
 #include "encoding/encoding.h"
+#include "engine/engine_sound.h"
 #include "engine/tag_table.h"
 #include "file/game_file.h"
 #include "lua/lua_state.h"
@@ -44,6 +45,8 @@ CVelkora::CVelkora(IEngineWindow* window, std::shared_ptr<IInputSource> input)
   log_.setDebug(settings.getInt("ini.DebugMode"), settings.getInt("ini.DebugLevel"));
   varTag_ = std::make_unique<CVarTag>(variables_, random_, *this);
   lua_ = std::make_unique<CLua>(*this);
+  // Players time their starts by the frame clock, like every wait.
+  sound_ = std::make_unique<CEngineSound>(platform::isHeadless() || !window_, [this] { return now_; });
   log_.setFilter([this](const std::string& line) { return lua_->filterLogLine(line); });
 }
 
@@ -134,6 +137,7 @@ bool CVelkora::start() {
     setSystemVariables();
     started_ = true;
   }
+  applySoundVolumes();
   syncCurrentScript();
   return current_ == nullptr;
 }
@@ -285,15 +289,17 @@ void CVelkora::runPendingLuaCall() {
 void CVelkora::update(uint32_t now) {
   now_ = now;
   CTweenRegistry::instance().update(now);
-  // The stage, sound and the debugging links join the update as their
-  // subsystems arrive.
+  // The stage and the debugging links join the update as their subsystems
+  // arrive.
   if (!isStatus(STATUS::DIALOG)) input_->update(now);
+  updateSound(now);
 
   std::vector<std::function<void()>> deferred;
   deferred.swap(deferred_);
   for (auto& call : deferred) call();
 
   if (!luaHandlers_[kOnEnterFrame].empty()) runLuaHandler(kOnEnterFrame, "[Lua] onEnterFrame %s: %s");
+  applySoundVolumes();
   cursor_->update(now);
 
   if (!skipAndAutoControls()) runStateMachine(now);
@@ -320,17 +326,19 @@ bool CVelkora::skipAndAutoControls() {
   }
   if (!avoidFile_.empty()) {
     if (!avoidMode_ && keys_->isRoleTriggered(K::kRoleAvoidOn)) {
-      avoidMode_ = true;
-      variables_.setInteger("s.status.avoid", 1);
+      setAvoidMode(true);
       return true;
     }
-    if (avoidMode_ && keys_->isRoleTriggered(K::kRoleAvoidOff)) {
-      avoidMode_ = false;
-      variables_.setInteger("s.status.avoid", 0);
-    }
+    if (avoidMode_ && keys_->isRoleTriggered(K::kRoleAvoidOff)) setAvoidMode(false);
     if (avoidMode_) return true;
   }
   return false;
+}
+
+void CVelkora::setAvoidMode(bool on) {
+  avoidMode_ = on;
+  variables_.setInteger("s.status.avoid", on ? 1 : 0);
+  applySoundVolumes();
 }
 
 void CVelkora::setAutoMode(bool on) {
@@ -482,14 +490,12 @@ bool CVelkora::serveWait(uint32_t now) {
     }
   }
   if (caret_.targetTime != 0) {
-    if (static_cast<int32_t>(now - caret_.targetTime) >= 0) {
-      // Auto mode also waits for the effects it is told to wait for; they
-      // arrive with the sound managers.
-      setStatus(STATUS::RUN);
-    }
+    if (static_cast<int32_t>(now - caret_.targetTime) >= 0 && !autoModeHeldBySound()) setStatus(STATUS::RUN);
     return false;
   }
   if ((caret_.waitTextShown || caret_.waitTextSecond) && displayFinished()) {
+    setStatus(STATUS::RUN);
+  } else if (caret_.waitSound && soundEffectEnded(caret_.seId)) {
     setStatus(STATUS::RUN);
   }
   return false;
@@ -557,10 +563,7 @@ void CVelkora::endDebugSkip() {
 bool CVelkora::windowButton(int button) {
   if (avoidMode_) {
     if (avoidWindowButton_ == 0) return true;
-    if (avoidWindowButton_ == 2) {
-      avoidMode_ = false;
-      variables_.setInteger("s.status.avoid", 0);
-    }
+    if (avoidWindowButton_ == 2) setAvoidMode(false);
   }
   variables_.setInteger("s.status.windowbutton", button);
   auto it = events_.windowButtons.find(button);
@@ -573,6 +576,12 @@ bool CVelkora::isFullscreen() { return window_ && window_->isFullscreen(); }
 
 bool CVelkora::isMinimized() { return window_ && window_->isMinimized(); }
 
-bool CVelkora::queryEngineState(const std::string&, const CScriptBlock&) { return false; }
+bool CVelkora::queryEngineState(const std::string& system, const CScriptBlock& block) {
+  if (system == "get_sound_info") {
+    querySoundInfo(block);
+    return true;
+  }
+  return false;
+}
 
 }  // namespace velkora

@@ -31,6 +31,7 @@
 #include "engine/caret.h"
 #include "engine/engine_log.h"
 #include "engine/event_slots.h"
+#include "engine/restoration_records.h"
 #include "input/mouse_cursor.h"
 #include "input/velkora_input.h"
 #include "input/velkora_key_config.h"
@@ -43,6 +44,7 @@
 
 namespace velkora {
 
+class CEngineSound;
 class CLua;
 class CTagTable;
 
@@ -147,6 +149,15 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   CVelkoraInput& input() { return *input_; }
   CMouseCursor& cursor() { return *cursor_; }
   CVelkoraKeyConfig& keyConfig() { return *keys_; }
+  // Sound output, managers and channels (engine/velkora_sound.cpp).
+  CEngineSound& sound() { return *sound_; }
+  // Also writes the mixed sound output to path (16-bit stereo WAV, complete
+  // once the engine is destroyed). Returns true on failure.
+  bool startAudioCapture(const std::string& path);
+  // The tag copies that a saved game replays.
+  CRestorationRecords& records() { return records_; }
+  // Appends block to the page record of the current message layer.
+  void appendPageRecord(const CScriptBlock& block);
 
   // ---- IInputEventSink: what the window hears between frames -------------
   void onMouseWheel(int32_t delta) override { input_->onMouseWheel(delta); }
@@ -219,6 +230,20 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   // Input (engine/velkora_system.cpp).
   void tagKeyConfig(const CScriptBlock& b, bool restoring);
   void tagMouse(const CScriptBlock& b, bool restoring);
+  // Sound (engine/velkora_sound.cpp).
+  void tagSPlay(const CScriptBlock& b, bool restoring);
+  void tagSStop(const CScriptBlock& b, bool restoring);
+  void tagSXFade(const CScriptBlock& b, bool restoring);
+  void tagSFade(const CScriptBlock& b, bool restoring);
+  void tagSPan(const CScriptBlock& b, bool restoring);
+  void tagSePlay(const CScriptBlock& b, bool restoring);
+  void tagSeStop(const CScriptBlock& b, bool restoring);
+  void tagSeFade(const CScriptBlock& b, bool restoring);
+  void tagSePan(const CScriptBlock& b, bool restoring);
+  void tagVoice(const CScriptBlock& b, bool restoring);
+  void tagVoiceEnd(const CScriptBlock& b, bool restoring);
+  void tagSetOnSoundFinish(const CScriptBlock& b, bool restoring);
+  void tagDelOnSoundFinish(const CScriptBlock& b, bool restoring);
   // Tags whose subsystem is not part of the engine yet.
   void tagNotAvailable(const CScriptBlock& b, bool restoring);
 
@@ -258,6 +283,22 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   void setCommandSkip(bool on);
   void setControlSkip(bool on);
   void markAlreadyRead(const CScriptBlock& block);
+  void setAvoidMode(bool on);
+
+  // Sound (engine/velkora_sound.cpp).
+  // Frame step 6: the output, then the music and effect players.
+  void updateSound(uint32_t now);
+  // Frame step 10 and engine start: the volume variables and the channel
+  // table's clean-up; also mutes while the avoid state lasts.
+  void applySoundVolumes();
+  // wait se=...: sets the wait fields; false when the id has no channel.
+  bool beginSoundWait(const CScriptBlock& b);
+  // The effect on channel id has stopped, or the channel is gone.
+  bool soundEffectEnded(const std::string& id) const;
+  // Auto mode waits while an effect of its syncse list plays once.
+  bool autoModeHeldBySound() const;
+  void querySoundInfo(const CScriptBlock& b);
+  void fireSoundFinish(const CScriptBlock& event);
 
   IEngineWindow* window_;
   // Input comes first: everything after it may ask for keys.
@@ -269,6 +310,8 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   CRandomGenerator random_;
   std::unique_ptr<CVarTag> varTag_;
   std::unique_ptr<CLua> lua_;
+  std::unique_ptr<CEngineSound> sound_;
+  CRestorationRecords records_;
 
   // Scripts.
   std::unordered_map<std::string, std::shared_ptr<const CParsedScript>> scripts_;

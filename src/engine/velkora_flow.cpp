@@ -278,11 +278,9 @@ void CVelkora::tagWait(const CScriptBlock& b, bool restoring) {
   const int input = parseInt(b.get("input"));
   if (input == 2 && isSkipping()) return;
   if (b.has("se")) {
-    // Sound-effect channels arrive with the sound managers: no channel
-    // exists, so there is nothing to wait for.
-    return;
-  }
-  if (b.has("video")) {
+    // Without such a channel there is nothing to wait for.
+    if (!beginSoundWait(b)) return;
+  } else if (b.has("video")) {
     caret_.waitVideo = true;
     caret_.videoName = b.get("video");
   } else if (b.get("scenario") == "1") {

@@ -89,6 +89,14 @@ def main():
     write_wave(os.path.join(out, "seam_b.wav"), 44100, 16, 2, 8000,
                lambda n, c: ramp16(n + 11025, c))
 
+    # Constant levels, one channel each (10 ms, looped by the engine tests):
+    # the mixed output's left and right samples are 8000 times the gain of
+    # each sound, so fades and volumes read straight off the captured WAV.
+    write_wave(os.path.join(out, "dc_left.wav"), 44100, 16, 2, 441,
+               lambda n, c: 8000 if c == 0 else 0)
+    write_wave(os.path.join(out, "dc_right.wav"), 44100, 16, 2, 441,
+               lambda n, c: 8000 if c == 1 else 0)
+
     # Ogg Vorbis: a 441 Hz sine has a period of exactly 100 samples at
     # 44.1 kHz, so intro and loop lengths that are multiples of 100 join
     # without a phase step.
