@@ -83,6 +83,12 @@ TEST(SoundEngineTest, IntroThenLoopPlaysWithoutAGapOrAClick) {
   EXPECT_EQ(run.logCount("指定されたファイル"), 0);
 }
 
+TEST(SoundEngineTest, AnUnwritableAudioOutIsReportedAndTheGameRuns) {
+  GameRun run = runGame(gameFixture("sound_loop"), 5, "", {"--audio-out", "/nonexistent-folder/out.wav"});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("velkora: cannot write /nonexistent-folder/out.wav"), std::string::npos) << run.output;
+}
+
 TEST(SoundEngineTest, CrossFadeGainsFollowTheLinearFade) {
   Capture wav;
   GameRun run = runWithCapture("sound_xfade", 110, wav);
