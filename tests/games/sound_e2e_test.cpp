@@ -3,6 +3,7 @@
 // frame 0) and through variables that the scripts set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -56,11 +57,10 @@ Capture readCapture(const std::string& path) {
   return out;
 }
 
-GameRun runWithCapture(const std::string& game, int frames, Capture& capture) {
-  const std::string wav = test::TempDir().path();  // a name only: the folder is gone again
-  GameRun run = runGame(gameFixture(game), frames, "", {"--audio-out", wav + ".wav"});
-  capture = readCapture(wav + ".wav");
-  std::remove((wav + ".wav").c_str());
+GameRun runWithCapture(const std::string& game, int frames, Capture& capture, const std::string& timeline = "") {
+  test::TempDir dir;
+  GameRun run = runGame(gameFixture(game), frames, timeline, {"--audio-out", dir.file("out.wav")});
+  capture = readCapture(dir.file("out.wav"));
   return run;
 }
 
@@ -126,10 +126,7 @@ TEST(SoundEngineTest, VolumeFactorsMultiplyAndTheAvoidStateMutes) {
   Capture wav;
   // A (role 15) enters the avoid state at frame 40, B (role 16) leaves it at
   // frame 50.
-  const std::string wavName = test::TempDir().path() + ".wav";
-  GameRun run = runGame(gameFixture("sound_volume"), 70, "40 key 65\n50 key 66\n", {"--audio-out", wavName});
-  wav = readCapture(wavName);
-  std::remove(wavName.c_str());
+  GameRun run = runWithCapture("sound_volume", 70, wav, "40 key 65\n50 key 66\n");
   ASSERT_EQ(run.exitCode, 0) << run.output;
   ASSERT_EQ(wav.left.size(), sampleAt(frameTime(69)));
   auto at = [&](int frame) { return sampleAt(frameTime(frame)) + 10; };
