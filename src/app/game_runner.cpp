@@ -216,9 +216,10 @@ int runGame(const RunOptions& options) {
       if (ended) break;
     }
     if (ended) break;
-    fps.tick();
+    const bool dropDrawing = fps.tick();
     engine.update(fps.frameTime());
     if (engine.isExiting()) break;
+    if (!dropDrawing) engine.draw();
     fps.setUnlimited(engine.isSkipping() || engine.isDebugSkipping());
   }
 

@@ -52,10 +52,17 @@ CTagTable::CTagTable() {
   add("hide", &V::tagHide);
   add("backlog", na);
   add("exec", &V::tagExec);
-  for (const char* name : {"lyc", "lydel", "lyrename", "lyprop", "lyevent", "lydrag", "lyedit", "lysave", "lytween",
-                           "lytweendel", "tweenset", "/tweenset", "anime", "animedel"}) {
-    add(name, na);
-  }
+  add("lyc", &V::tagLyc);
+  add("lydel", &V::tagLydel);
+  add("lyrename", na);
+  add("lyprop", &V::tagLyprop);
+  for (const char* name : {"lyevent", "lydrag", "lyedit", "lysave"}) add(name, na);
+  add("lytween", &V::tagLytween);
+  add("lytweendel", &V::tagLytweendel);
+  add("tweenset", &V::tagTweenSet);
+  add("/tweenset", &V::tagTweenSetEnd);
+  add("anime", na);
+  add("animedel", na);
   // Layer events come with the layer tags; engine-wide events are the
   // engine's own slots.
   for (const char* kind : {"click", "rollover", "rollout", "dragin", "drag", "dragout"}) {
@@ -72,7 +79,8 @@ CTagTable::CTagTable() {
   add("delonvideofinish", na);
   add("setonsoundfinish", &V::tagSetOnSoundFinish);
   add("delonsoundfinish", &V::tagDelOnSoundFinish);
-  for (const char* name : {"flip", "trans", "takess", "savess"}) add(name, na);
+  add("flip", &V::tagFlip);
+  for (const char* name : {"trans", "takess", "savess"}) add(name, na);
   add("splay", &V::tagSPlay);
   add("sfadein", &V::tagSPlay);
   add("sfadeout", &V::tagSStop);

@@ -5,7 +5,9 @@
 #include <ctime>
 
 #include "app/dynamic_variables.h"
+#include "display/layer_history.h"
 #include "display/tween_registry.h"
+#include "display/tween_set.h"
 #include "encoding/charset.h"
 #include "encoding/encoding.h"
 #include "engine/engine_sound.h"
@@ -15,6 +17,7 @@
 #include "input/key_codes.h"
 #include "platform/input_source_scripted.h"
 #include "platform/process.h"
+#include "render/stage.h"
 
 namespace velkora {
 
@@ -41,6 +44,9 @@ CVelkora::CVelkora(IEngineWindow* window, std::shared_ptr<IInputSource> input)
   }
   input_ = std::make_unique<CVelkoraInput>(input);
   cursor_ = std::make_unique<CMouseCursor>(input);
+  stage_ = CStage::createFromSettings(this);
+  layerHistory_ = std::make_unique<CLayerHistory>();
+  tweenSet_ = std::make_unique<CTweenSet>();
   keys_ = std::make_unique<CVelkoraKeyConfig>(input_.get());
   log_.setDebug(settings.getInt("ini.DebugMode"), settings.getInt("ini.DebugLevel"));
   varTag_ = std::make_unique<CVarTag>(variables_, random_, *this);
@@ -54,6 +60,11 @@ CVelkora::~CVelkora() {
   // The Lua state goes first: its objects may still refer to the engine.
   log_.setFilter(nullptr);
   lua_.reset();
+  // The layers stop their tweens as they go; tweens bound to nothing that
+  // still hold completions for this engine go with the registry's content.
+  tweenSet_.reset();
+  stage_.reset();
+  CTweenRegistry::instance().clear();
 }
 
 const std::vector<std::string>& CVelkora::tagNames() const { return tagTable().names(); }
@@ -96,6 +107,10 @@ void CVelkora::resetScriptState() {
   avoidFile_.clear();
   avoidWindowButton_ = 1;
   events_.clear();
+  tweenSet_->discard();
+  waitingSyncTween_ = 0;
+  stage_->resetLayers();
+  layerHistory_->clear();
   keys_->setDefaults();
   cursor_->show();
 }
@@ -161,6 +176,8 @@ void CVelkora::setStatus(STATUS s) {
       }
       caret_.targetTime = 0;
       caret_.autoAdvance = false;
+      // A sync tween that ends later must not end some other wait.
+      waitingSyncTween_ = 0;
       caret_.waitVideo = false;
       caret_.videoName.clear();
       caret_.waitTextShown = caret_.waitTextSecond = caret_.waitSound = false;
@@ -289,9 +306,9 @@ void CVelkora::runPendingLuaCall() {
 void CVelkora::update(uint32_t now) {
   now_ = now;
   CTweenRegistry::instance().update(now);
-  // The stage and the debugging links join the update as their subsystems
-  // arrive.
+  // The debugging links join the update as their subsystem arrives.
   if (!isStatus(STATUS::DIALOG)) input_->update(now);
+  stage_->update();
   updateSound(now);
 
   std::vector<std::function<void()>> deferred;
@@ -579,6 +596,10 @@ bool CVelkora::isMinimized() { return window_ && window_->isMinimized(); }
 bool CVelkora::queryEngineState(const std::string& system, const CScriptBlock& block) {
   if (system == "get_sound_info") {
     querySoundInfo(block);
+    return true;
+  }
+  if (system == "get_layer_info") {
+    queryLayerInfo(block);
     return true;
   }
   return false;

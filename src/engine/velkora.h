@@ -45,8 +45,12 @@
 namespace velkora {
 
 class CEngineSound;
+class CLayerHistory;
 class CLua;
+class CStage;
 class CTagTable;
+class CTweenSet;
+class IDisplayObject;
 
 // What the engine needs from the window it runs in. Headless runs use a
 // window that is never minimised or full screen.
@@ -159,6 +163,20 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   // Appends block to the page record of the current message layer.
   void appendPageRecord(const CScriptBlock& block);
 
+  // ---- display (engine/velkora_layers.cpp) -----------------------------
+  CStage& stage() { return *stage_; }
+  CLayerHistory& layerHistory() { return *layerHistory_; }
+  // Draws the frame; the frame loop calls it after update() unless it
+  // drops the frame.
+  void draw();
+  // The operation of lydel: removes the layer at path (with its subtree)
+  // from the back page and, unless restoring, forgets the recorded history
+  // of every removed path. Returns true when there was nothing to remove.
+  bool removeLayer(const std::string& path, bool restoring);
+  // What a layer tag's id names: "!" the root layer, "~name" the named
+  // (message) layer, anything else a path in the tree. Null when absent.
+  std::shared_ptr<IDisplayObject> findDisplayTarget(const std::string& id);
+
   // ---- IInputEventSink: what the window hears between frames -------------
   void onMouseWheel(int32_t delta) override { input_->onMouseWheel(delta); }
   void onMouseMove() override;
@@ -244,6 +262,16 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   void tagVoiceEnd(const CScriptBlock& b, bool restoring);
   void tagSetOnSoundFinish(const CScriptBlock& b, bool restoring);
   void tagDelOnSoundFinish(const CScriptBlock& b, bool restoring);
+  // Layers (engine/velkora_layers.cpp).
+  void tagLyc(const CScriptBlock& b, bool restoring);
+  void tagLydel(const CScriptBlock& b, bool restoring);
+  void tagLyprop(const CScriptBlock& b, bool restoring);
+  void tagFlip(const CScriptBlock& b, bool restoring);
+  // Tweens (engine/velkora_tweens.cpp).
+  void tagLytween(const CScriptBlock& b, bool restoring);
+  void tagLytweendel(const CScriptBlock& b, bool restoring);
+  void tagTweenSet(const CScriptBlock& b, bool restoring);
+  void tagTweenSetEnd(const CScriptBlock& b, bool restoring);
   // Tags whose subsystem is not part of the engine yet.
   void tagNotAvailable(const CScriptBlock& b, bool restoring);
 
@@ -279,6 +307,13 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   std::string traceText(const CScriptBlock& original, const CScriptBlock& expanded) const;
   std::string blockLocation(const CScriptBlock& block) const;
 
+  // get_layer_info of the var tag (engine/velkora_layers.cpp).
+  void queryLayerInfo(const CScriptBlock& block);
+  // Binds a tween to what a layer tag's id names (engine/velkora_tweens.cpp).
+  void bindTweenToTarget(const std::string& id, int tweenId);
+  // The completion of a sync tween: the script waiting for it goes on.
+  void resumeSyncTween(uint64_t serial);
+
   void setAutoMode(bool on);
   void setCommandSkip(bool on);
   void setControlSkip(bool on);
@@ -304,6 +339,14 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   // Input comes first: everything after it may ask for keys.
   std::unique_ptr<CVelkoraInput> input_;
   std::unique_ptr<CMouseCursor> cursor_;
+  // The stage comes after input; it is destroyed before the rest (its
+  // layers stop their tweens and give their surfaces back).
+  std::unique_ptr<CStage> stage_;
+  std::unique_ptr<CLayerHistory> layerHistory_;
+  std::unique_ptr<CTweenSet> tweenSet_;
+  // The sync tween the script waits for (0 = none); serials count up.
+  uint64_t syncTweenSerial_ = 0;
+  uint64_t waitingSyncTween_ = 0;
   std::unique_ptr<CVelkoraKeyConfig> keys_;
   CEngineLog log_;
   CVelkoraVariables variables_;

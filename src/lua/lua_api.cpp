@@ -16,11 +16,14 @@
 #include "engine/velkora.h"
 #include "file/game_file.h"
 #include "file/velkora_pack_file.h"
+#include "image/png.h"
 #include "lua/lua_state.h"
 #include "platform/clock.h"
 #include "platform/native_library.h"
 #include "platform/clipboard.h"
 #include "platform/process.h"
+#include "render/stage.h"
+#include "render/surface_manager.h"
 
 namespace velkora {
 
@@ -405,6 +408,59 @@ int apiSetEventHandler(lua_State* L) {
   return 0;
 }
 
+// The surface functions: image files loaded ahead of use and kept bound in
+// the stage's surface manager.
+int apiBindSurface(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TSTRING) return argumentError(L, "bindSurface");
+  bindSurface(self(L).engine().stage().surfaces(), toString(L, 2));
+  return 0;
+}
+
+int apiBindSurfaceAsync(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TSTRING) return argumentError(L, "bindSurfaceAsync");
+  bindSurfaceAsync(self(L).engine().stage().surfaces(), toString(L, 2));
+  return 0;
+}
+
+int apiUnbindSurface(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TSTRING) return argumentError(L, "unbindSurface");
+  unbindSurface(self(L).engine().stage().surfaces(), toString(L, 2));
+  return 0;
+}
+
+int apiIsLoadingSurface(lua_State* L) {
+  lua_pushboolean(L, isLoadingSurface(self(L).engine().stage().surfaces()));
+  return 1;
+}
+
+int apiClearSurfaceLoadQueue(lua_State* L) {
+  clearSurfaceLoadQueue(self(L).engine().stage().surfaces());
+  return 0;
+}
+
+int apiLoadPngComments(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TSTRING) return argumentError(L, "loadPngComments");
+  CVelkoraPackFileFactory files;
+  CPng::Comments comments;
+  switch (loadPngComments(files, toString(L, 2), comments)) {
+    case PngCommentsResult::FileNotFound:
+      debugPrint(L, 1, engineText(kLoadPngCommentsNotFound), false);
+      return 0;
+    case PngCommentsResult::ReadFailed:
+      debugPrint(L, 1, engineText(kLoadPngCommentsReadFailed), false);
+      return 0;
+    case PngCommentsResult::Ok:
+      break;
+  }
+  lua_createtable(L, 0, static_cast<int>(comments.size()));
+  for (const auto& comment : comments) {
+    pushString(L, comment.first);
+    pushString(L, comment.second);
+    lua_rawset(L, -3);
+  }
+  return 1;
+}
+
 int apiCallShellExecute(lua_State* L) {
   if (lua_type(L, 2) != LUA_TTABLE) return argumentError(L, "callShellExecute");
   std::string file, option;
@@ -489,6 +545,12 @@ void registerEngineApi(lua_State* L) {
       {"setScriptStack", apiSetScriptStack},
       {"getScriptBlock", apiGetScriptBlock},
       {"setEventHandler", apiSetEventHandler},
+      {"bindSurface", apiBindSurface},
+      {"bindSurfaceAsync", apiBindSurfaceAsync},
+      {"unbindSurface", apiUnbindSurface},
+      {"isLoadingSurface", apiIsLoadingSurface},
+      {"clearSurfaceLoadQueue", apiClearSurfaceLoadQueue},
+      {"loadPngComments", apiLoadPngComments},
       {"callShellExecute", apiCallShellExecute},
       {"writeClipboard", apiWriteClipboard},
       {"isPush", apiIsPush},

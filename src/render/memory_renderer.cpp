@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "display/layer.h"
+
 namespace velkora {
 
 CMemoryRenderer::CMemoryRenderer(int width, int height) : requestedWidth_(width), requestedHeight_(height) {}
@@ -33,6 +35,8 @@ bool CMemoryRenderer::captureScreen(ISurface& target) {
   }
   return false;
 }
+
+std::shared_ptr<ILayer> CMemoryRenderer::createLayer() { return std::make_shared<CLayer>(this); }
 
 std::shared_ptr<ISurface> CMemoryRenderer::createSurface() { return std::make_shared<CSurface>(); }
 

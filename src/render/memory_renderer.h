@@ -3,8 +3,8 @@
 // back buffer filled by hand).
 //
 // Its surfaces are plain CSurface bitmaps; its screen is a PIXEL_X8R8G8B8
-// CSurface of the size given at construction, allocated by init(). It draws
-// no layers: createLayer() gives null. Frames always proceed.
+// CSurface of the size given at construction, allocated by init(). Its
+// layers are plain CLayers, which draw nothing. Frames always proceed.
 #pragma once
 
 #include <memory>
@@ -32,7 +32,7 @@ class CMemoryRenderer : public IGraphicsRenderer {
   bool captureScreen(ISurface& target) override;
   int clearPending() const override { return clearPending_; }
   void setClearPending(int value) override { clearPending_ = value; }
-  std::shared_ptr<ILayer> createLayer() override { return nullptr; }
+  std::shared_ptr<ILayer> createLayer() override;
   std::shared_ptr<ISurface> createSurface() override;
 
   // The back buffer, for tests that draw into it or read it.

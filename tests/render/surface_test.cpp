@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "display/layer.h"
 #include "render/memory_renderer.h"
 #include "render/surface.h"
 
@@ -177,7 +178,10 @@ TEST(MemoryRendererTest, ScreenCaptureAndTargets) {
   renderer.clear();
   EXPECT_EQ(0, renderer.screen().pixel(0, 0));
   renderer.endFrame();
-  EXPECT_EQ(nullptr, renderer.createLayer());
+  // Its layers are plain CLayers bound to it.
+  auto layer = std::dynamic_pointer_cast<CLayer>(renderer.createLayer());
+  ASSERT_NE(nullptr, layer);
+  EXPECT_EQ(&renderer, layer->renderer());
 
   CMemoryRenderer empty(0, 10);
   EXPECT_TRUE(empty.init(nullptr));

@@ -1,0 +1,110 @@
+#include "display/layer.h"
+
+#include <cmath>
+
+namespace velkora {
+
+std::shared_ptr<IDisplayObject> CLayer::clone(bool withState) const {
+  if (!withState) return std::make_shared<CLayer>(renderer_);
+  std::shared_ptr<CLayer> copy(new CLayer(*this));
+  // The transformed image belongs to this layer's own transform.
+  copy->cachedImage_.reset();
+  return copy;
+}
+
+float CLayer::getWidth() const {
+  if (!surface_) return 0.0f;
+  const float clipWidth = getClip().width();
+  return clipWidth != 0.0f ? clipWidth : static_cast<float>(surface_->width());
+}
+
+float CLayer::getHeight() const {
+  if (!surface_) return 0.0f;
+  const float clipHeight = getClip().height();
+  return clipHeight != 0.0f ? clipHeight : static_cast<float>(surface_->height());
+}
+
+float CLayer::getRight() const { return surface_ ? getLeft() + getWidth() - 1.0f : 0.0f; }
+
+float CLayer::getBottom() const { return surface_ ? getTop() + getHeight() - 1.0f : 0.0f; }
+
+LayerHandler CLayer::getHandler(int kind) const { return validKind(kind) ? handlers_[kind] : LayerHandler(); }
+
+bool CLayer::isHandlerEnabled(int kind) const { return validKind(kind) && enabled_[kind]; }
+
+void CLayer::setSurface(const std::shared_ptr<ISurface>& surface) {
+  surface_ = surface;
+  mask_.reset();
+  cachedImage_.reset();
+  addDirtyFlags(getLayerMode() == kLayerModeColorKey ? (kDirtyContent | kDirtyKeyColor) : kDirtyContent);
+}
+
+void CLayer::setMaskSurface(const std::shared_ptr<ISurface>& mask) {
+  if (mask == mask_) return;
+  if (mask && (!surface_ || mask->width() != surface_->width() || mask->height() != surface_->height())) return;
+  mask_ = mask;
+  cachedImage_.reset();
+  addDirtyFlags(kDirtyContent);
+}
+
+void CLayer::setKeyColor(uint32_t rgb) {
+  if (keyColor_ == rgb) return;
+  keyColor_ = rgb;
+  addDirtyFlags(kDirtyKeyColor);
+}
+
+void CLayer::setMaskPair(int vague, int step) {
+  if (vague_ == vague && step_ == step) return;
+  vague_ = vague;
+  step_ = step;
+  addDirtyFlags(kDirtyContent);
+}
+
+void CLayer::setHandler(int kind, LayerHandler handler) {
+  if (validKind(kind)) handlers_[kind] = std::move(handler);
+}
+
+void CLayer::setHandlerEnabled(int kind, bool enabled) {
+  if (validKind(kind)) enabled_[kind] = enabled;
+}
+
+void CLayer::beginDrag(const TPoint<float>& pointer) {
+  if (!draggable_) return;
+  if (handlers_[kLayerEventDragIn] && enabled_[kLayerEventDragIn]) {
+    // The handler may change the layer; the drag starts from where it is
+    // afterwards.
+    LayerHandler handler = handlers_[kLayerEventDragIn];
+    handler();
+  }
+  dragging_ = true;
+  dragStartPointer_ = pointer;
+  dragStartPosition_ = TPoint<float>(getLeft(), getTop());
+}
+
+void CLayer::updateWorldMatrix() {
+  CDisplayObject::updateWorldMatrix();
+  inverse_ = worldMatrix().inverse();
+}
+
+bool CLayer::hitTest(const TPoint<float>& pointer) const {
+  if (!surface_) return false;
+  const TPoint<float> local = inverse_.transform(pointer.x + 0.5f, pointer.y + 0.5f);
+  if (!(local.x >= 0.0f) || !(local.y >= 0.0f) || !(local.x < getWidth()) || !(local.y < getHeight())) return false;
+  const TRect<float> clip = getClip();
+  const double px = std::trunc(static_cast<double>(clip.left()) + local.x);
+  const double py = std::trunc(static_cast<double>(clip.top()) + local.y);
+  if (px < 0.0 || py < 0.0 || px >= surface_->width() || py >= surface_->height()) return false;
+  if (clickableThreshold_ <= 0) return true;
+  surface_->lock();
+  const int64_t pixel = surface_->pixel(static_cast<int>(px), static_cast<int>(py));
+  if (pixel < 0) return false;
+  const int alpha = surface_->bytesPerPixel() == 1 ? static_cast<int>(pixel & 0xFF)
+                                                   : static_cast<int>((pixel >> 24) & 0xFF);
+  return alpha >= clickableThreshold_;
+}
+
+void CLayer::prepareSoftwareImage() {}
+
+void CLayer::buildTransitionAlpha() {}
+
+}  // namespace velkora
