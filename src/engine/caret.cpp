@@ -11,6 +11,7 @@ void CCaret::clearWait() {
   seId.clear();
   waitVideo = false;
   videoName.clear();
+  syncTween = 0;
   luaCalls.clear();
 }
 

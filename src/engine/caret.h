@@ -58,6 +58,7 @@ class CCaret {
   std::string seId;
   bool waitVideo = false;        // until the video videoName ends
   std::string videoName;
+  uint64_t syncTween = 0;        // until this sync tween completes (engine serial; 0 = none)
   std::deque<CPendingLuaCall> luaCalls;
   CScriptBlock currentBlock;     // copy of the block last taken from the file
 };

@@ -108,7 +108,7 @@ void CVelkora::resetScriptState() {
   avoidWindowButton_ = 1;
   events_.clear();
   tweenSet_->discard();
-  waitingSyncTween_ = 0;
+  finishedSyncTweens_.clear();
   stage_->resetLayers();
   layerHistory_->clear();
   keys_->setDefaults();
@@ -176,8 +176,7 @@ void CVelkora::setStatus(STATUS s) {
       }
       caret_.targetTime = 0;
       caret_.autoAdvance = false;
-      // A sync tween that ends later must not end some other wait.
-      waitingSyncTween_ = 0;
+      caret_.syncTween = 0;
       caret_.waitVideo = false;
       caret_.videoName.clear();
       caret_.waitTextShown = caret_.waitTextSecond = caret_.waitSound = false;
@@ -505,6 +504,10 @@ bool CVelkora::serveWait(uint32_t now) {
       if (caret_.targetTime == 0) caret_.targetTime = 1;
       caret_.autoAdvance = true;
     }
+  }
+  if (takeFinishedSyncTween()) {
+    setStatus(STATUS::RUN);
+    return false;
   }
   if (caret_.targetTime != 0) {
     if (static_cast<int32_t>(now - caret_.targetTime) >= 0 && !autoModeHeldBySound()) setStatus(STATUS::RUN);

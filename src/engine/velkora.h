@@ -313,6 +313,9 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   void bindTweenToTarget(const std::string& id, int tweenId);
   // The completion of a sync tween: the script waiting for it goes on.
   void resumeSyncTween(uint64_t serial);
+  // Whether the current position waits for a sync tween that completed
+  // (consumes the completion).
+  bool takeFinishedSyncTween();
 
   void setAutoMode(bool on);
   void setCommandSkip(bool on);
@@ -344,9 +347,10 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   std::unique_ptr<CStage> stage_;
   std::unique_ptr<CLayerHistory> layerHistory_;
   std::unique_ptr<CTweenSet> tweenSet_;
-  // The sync tween the script waits for (0 = none); serials count up.
+  // Sync tweens are numbered from 1; a completed one stays listed until the
+  // position record waiting for it (maybe one on the call stack) sees it.
   uint64_t syncTweenSerial_ = 0;
-  uint64_t waitingSyncTween_ = 0;
+  std::set<uint64_t> finishedSyncTweens_;
   std::unique_ptr<CVelkoraKeyConfig> keys_;
   CEngineLog log_;
   CVelkoraVariables variables_;

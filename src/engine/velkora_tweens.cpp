@@ -1,4 +1,5 @@
 // The tween tags: lytween, lytweendel, tweenset and /tweenset.
+#include <iterator>
 #include <memory>
 
 #include "display/easing.h"
@@ -64,16 +65,10 @@ void CVelkora::bindTweenToTarget(const std::string& id, int tweenId) {
   if (auto* layer = dynamic_cast<CVelkoraLayer*>(target.get())) layer->bindTween(tweenId);
 }
 
-void CVelkora::resumeSyncTween(uint64_t serial) {
-  if (serial == 0 || waitingSyncTween_ != serial) return;
-  waitingSyncTween_ = 0;
-  if (isStatus(STATUS::TIME_WAIT)) {
-    setStatus(STATUS::RUN);
-  } else if (caret_.previousStatus == static_cast<int>(STATUS::TIME_WAIT)) {
-    // The wait was interrupted (hidden message layers): it ends when the
-    // interruption does.
-    caret_.previousStatus = static_cast<int>(STATUS::RUN);
-  }
+void CVelkora::resumeSyncTween(uint64_t serial) { finishedSyncTweens_.insert(serial); }
+
+bool CVelkora::takeFinishedSyncTween() {
+  return caret_.syncTween != 0 && finishedSyncTweens_.erase(caret_.syncTween) != 0;
 }
 
 void CVelkora::tagLytween(const CScriptBlock& b, bool restoring) {
@@ -150,8 +145,15 @@ void CVelkora::tagLytween(const CScriptBlock& b, bool restoring) {
   }
 
   if (sync && !queued && !restoring) {
-    waitingSyncTween_ = syncSerial;
+    // Completions nobody waits for any more (the script jumped away) are
+    // dropped; the current position and the call stack may still wait.
+    for (auto it = finishedSyncTweens_.begin(); it != finishedSyncTweens_.end();) {
+      bool waited = caret_.syncTween == *it;
+      for (const CCaret& frame : callStack_) waited = waited || frame.syncTween == *it;
+      it = waited ? std::next(it) : finishedSyncTweens_.erase(it);
+    }
     setStatus(STATUS::TIME_WAIT);
+    caret_.syncTween = syncSerial;
   }
 }
 

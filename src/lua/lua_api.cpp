@@ -445,10 +445,12 @@ int apiLoadPngComments(lua_State* L) {
   switch (loadPngComments(files, toString(L, 2), comments)) {
     case PngCommentsResult::FileNotFound:
       debugPrint(L, 1, engineText(kLoadPngCommentsNotFound), false);
-      return 0;
+      lua_pushnil(L);
+      return 1;
     case PngCommentsResult::ReadFailed:
       debugPrint(L, 1, engineText(kLoadPngCommentsReadFailed), false);
-      return 0;
+      lua_pushnil(L);
+      return 1;
     case PngCommentsResult::Ok:
       break;
   }
