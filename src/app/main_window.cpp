@@ -68,13 +68,13 @@ void CMainWindow::run() {
   while (running_) {
     window_.pumpEvents(*this, input_.get(), *engine_);
     if (!running_) break;
-    fps_.tick();
+    const bool dropDrawing = fps_.tick();
     engine_->update(fps_.frameTime());
-    // Drawing joins here with the renderer.
     if (engine_->isExiting()) {
       running_ = false;
       break;
     }
+    if (!dropDrawing) engine_->draw();
     fps_.setUnlimited(engine_->isSkipping() || engine_->isDebugSkipping());
   }
   window_.destroy();
