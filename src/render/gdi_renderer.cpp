@@ -1,0 +1,111 @@
+#include "render/gdi_renderer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "render/blend.h"
+
+namespace velkora {
+
+CGdiRenderer::CGdiRenderer(int headlessWidth, int headlessHeight)
+    : headlessWidth_(headlessWidth), headlessHeight_(headlessHeight) {}
+
+CGdiRenderer::~CGdiRenderer() = default;
+
+bool CGdiRenderer::init(IRenderWindow* window) {
+  bitmap_.create(0, 0, ISurface::PIXEL_X8R8G8B8);
+  window_ = window;
+  presenting_ = false;
+  int w = headlessWidth_;
+  int h = headlessHeight_;
+  if (window) {
+    w = window->clientWidth();
+    h = window->clientHeight();
+    if ((w <= 0 || h <= 0) && window->isMinimized()) {
+      window->restore();
+      w = window->clientWidth();
+      h = window->clientHeight();
+    }
+  }
+  if (w <= 0 || h <= 0) return true;
+  if (bitmap_.create(w, h, ISurface::PIXEL_X8R8G8B8)) return true;
+  if (window && window->nativeHandle()) {
+    if (presenter_.init(window->nativeHandle(), w, h)) return true;
+    presenting_ = true;
+  }
+  return false;
+}
+
+void CGdiRenderer::endFrame() {
+  if (presenting_) presenter_.present(bitmap_.scanline(0), bitmap_.pitch());
+}
+
+void CGdiRenderer::presentRect(int x, int y, int width, int height) {
+  if (!presenting_) return;
+  const int left = std::max(x, 0);
+  const int top = std::max(y, 0);
+  const int right = std::min(x + width, bitmap_.width());
+  const int bottom = std::min(y + height, bitmap_.height());
+  if (right <= left || bottom <= top) return;
+  presenter_.presentRect(bitmap_.scanline(0), bitmap_.pitch(), left, top, right - left, bottom - top);
+}
+
+ISurface& CGdiRenderer::currentTarget() { return target_ ? *target_ : static_cast<ISurface&>(bitmap_); }
+
+void CGdiRenderer::clear() {
+  ISurface& target = currentTarget();
+  target.lock();
+  target.clear();
+}
+
+bool CGdiRenderer::captureScreen(ISurface& target) {
+  if (bitmap_.width() <= 0 || bitmap_.height() <= 0) return true;
+  if (target.create(bitmap_.width(), bitmap_.height(), ISurface::PIXEL_X8R8G8B8)) return true;
+  target.lock();
+  const size_t rowBytes = static_cast<size_t>(bitmap_.width()) * 4;
+  for (int y = 0; y < bitmap_.height(); ++y) {
+    uint8_t* to = target.scanline(y);
+    if (!to) return true;
+    std::memcpy(to, bitmap_.scanline(y), rowBytes);
+  }
+  return false;
+}
+
+std::shared_ptr<ILayer> CGdiRenderer::createLayer() { return nullptr; }
+
+std::shared_ptr<ISurface> CGdiRenderer::createSurface() { return std::make_shared<CSurface>(); }
+
+void CGdiRenderer::drawLayer(SSoftwareLayerInput input, float alpha, std::shared_ptr<CSoftwareImage>& cache) {
+  ISurface& target = currentTarget();
+  target.lock();
+  if (clearPending_ != 0 && target_) {
+    target.clear();
+    clearPending_ = 0;
+  }
+  if (!input.surface) return;
+  if (input.surface->pixelBits() == ISurface::PIXEL_A8 && input.mode != kBlendColorKey) return;
+  const int a = layerAlpha255(alpha);
+  if (a == 0) return;
+  input.bounds = SBlendRect::of(target);
+
+  SSoftwareDraw draw;
+  if (needsSoftwareImage(input)) {
+    cache = buildSoftwareImage(input, std::move(cache));
+    if (!cache) return;
+    draw.image = cache.get();
+    draw.x = cache->originX;
+    draw.y = cache->originY;
+    draw.from = SBlendRect::of(*cache);
+  } else {
+    cache.reset();
+    draw = directSoftwareDraw(input);
+    if (!draw.image) return;
+  }
+  SBlendParams params;
+  params.mode = input.mode;
+  params.alpha = a;
+  params.keyColor = input.keyColor;
+  blendImage(target, draw.x, draw.y, *draw.image, draw.from, params);
+}
+
+}  // namespace velkora

@@ -1,0 +1,367 @@
+#include "render/resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace velkora {
+
+namespace {
+
+// Whole-pixel source rectangle of a layer draw, in surface pixels, and the
+// surface pixel that local (0, 0) stands for.
+struct SourceArea {
+  int originX = 0;  // local 0 -> surface originX
+  int originY = 0;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // [x0, x1) x [y0, y1), inside the surface
+
+  bool isEmpty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+SourceArea sourceAreaOf(const SSoftwareLayerInput& input) {
+  SourceArea area;
+  const ISurface& surface = *input.surface;
+  int left = 0, top = 0, width = surface.width(), height = surface.height();
+  if (input.clipWidth > 0.0f && input.clipHeight > 0.0f) {
+    left = static_cast<int>(std::lround(input.clipLeft));
+    top = static_cast<int>(std::lround(input.clipTop));
+    width = static_cast<int>(std::lround(input.clipWidth));
+    height = static_cast<int>(std::lround(input.clipHeight));
+  }
+  area.originX = left;
+  area.originY = top;
+  area.x0 = std::max(left, 0);
+  area.y0 = std::max(top, 0);
+  area.x1 = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(left) + width, surface.width()));
+  area.y1 = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(top) + height, surface.height()));
+  return area;
+}
+
+int roundToPixel(float v) { return static_cast<int>(std::floor(static_cast<double>(v) + 0.5)); }
+
+bool sameLinear(const SAffine& x, const SAffine& y) { return x.a == y.a && x.b == y.b && x.c == y.c && x.d == y.d; }
+
+bool isWhole(double v) { return std::floor(v) == v && std::fabs(v) < 1e9; }
+
+// 0xAARRGGBB of a source pixel; sources without alpha read as opaque, grey
+// ones as grey.
+template <int Format>
+inline uint32_t fetch(const uint8_t* row, int x) {
+  if (Format == ISurface::PIXEL_A8) return 0xFF000000u | static_cast<uint32_t>(row[x]) * 0x010101u;
+  uint32_t v;
+  std::memcpy(&v, row + static_cast<size_t>(x) * 4, 4);
+  return Format == ISurface::PIXEL_X8R8G8B8 ? (v | 0xFF000000u) : v;
+}
+
+inline int maskAt(const ISurface& mask, const uint8_t* row, int x) {
+  return mask.bytesPerPixel() == 1 ? row[x] : row[static_cast<size_t>(x) * 4 + 3];
+}
+
+// (sum of w_i * p_i) >> 8 for four 32-bit pixels, two channels per 32-bit
+// lane: each 16-bit lane holds at most 255 * 256.
+inline uint32_t bilinear(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, uint32_t w00, uint32_t w10,
+                         uint32_t w01, uint32_t w11) {
+  const uint32_t rb = (p00 & 0x00FF00FFu) * w00 + (p10 & 0x00FF00FFu) * w10 + (p01 & 0x00FF00FFu) * w01 +
+                      (p11 & 0x00FF00FFu) * w11;
+  const uint32_t ag = ((p00 >> 8) & 0x00FF00FFu) * w00 + ((p10 >> 8) & 0x00FF00FFu) * w10 +
+                      ((p01 >> 8) & 0x00FF00FFu) * w01 + ((p11 >> 8) & 0x00FF00FFu) * w11;
+  return ((rb >> 8) & 0x00FF00FFu) | (ag & 0xFF00FF00u);
+}
+
+inline int mul255(int x, int y) { return (x * y + 127) / 255; }
+
+uint32_t applyFilters(uint32_t p, const SColorFilters& f) {
+  int b = static_cast<int>(p & 0xFF);
+  int g = static_cast<int>((p >> 8) & 0xFF);
+  int r = static_cast<int>((p >> 16) & 0xFF);
+  if (f.grayscale) r = g = b = grayOf(r, g, b);
+  if (f.negative) {
+    r = 255 - r;
+    g = 255 - g;
+    b = 255 - b;
+  }
+  if (f.colorMultiply != 0) {
+    r = mul255(r, static_cast<int>((f.colorMultiply >> 16) & 0xFF));
+    g = mul255(g, static_cast<int>((f.colorMultiply >> 8) & 0xFF));
+    b = mul255(b, static_cast<int>(f.colorMultiply & 0xFF));
+  }
+  return (p & 0xFF000000u) | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
+}
+
+// Fixed point 16.16 in 64 bits; floor and fraction without shifting
+// negative values.
+constexpr int64_t kOne = 65536;
+constexpr int64_t kBias = kOne << 16;  // keeps sample positions positive
+inline int floorFixed(int64_t v) { return static_cast<int>(((v + kBias) >> 16) - (kBias >> 16)); }
+inline int fraction8(int64_t v) { return static_cast<int>(((v + kBias) >> 8) & 0xFF); }
+
+struct ResampleJob {
+  const ISurface* surface;
+  const ISurface* mask;
+  SourceArea area;
+  double inv[6];
+  SColorFilters filters;
+  uint32_t clearPixel;  // transparent pixels: 0, or the key colour at alpha 0
+};
+
+template <int Format>
+void resampleInto(const ResampleJob& job, CSoftwareImage& out) {
+  const ISurface& src = *job.surface;
+  const SourceArea& area = job.area;
+  const bool filters = job.filters.any();
+  // Local rectangle bounds in fixed point.
+  const int64_t uMin = static_cast<int64_t>(area.x0 - area.originX) * kOne;
+  const int64_t uMax = static_cast<int64_t>(area.x1 - area.originX) * kOne;
+  const int64_t vMin = static_cast<int64_t>(area.y0 - area.originY) * kOne;
+  const int64_t vMax = static_cast<int64_t>(area.y1 - area.originY) * kOne;
+  const int64_t du = std::llround(job.inv[0] * kOne);
+  const int64_t dv = std::llround(job.inv[3] * kOne);
+  // Sample positions: surface coordinates minus half a pixel (pixel centres
+  // at +0.5).
+  const int64_t toSampleX = static_cast<int64_t>(area.originX) * kOne - kOne / 2;
+  const int64_t toSampleY = static_cast<int64_t>(area.originY) * kOne - kOne / 2;
+
+  for (int y = 0; y < out.height(); ++y) {
+    uint32_t* line = reinterpret_cast<uint32_t*>(out.scanline(y));
+    const double py = static_cast<double>(out.originY + y) + 0.5;
+    const double px0 = static_cast<double>(out.originX) + 0.5;
+    int64_t u = std::llround((job.inv[0] * px0 + job.inv[1] * py + job.inv[2]) * kOne);
+    int64_t v = std::llround((job.inv[3] * px0 + job.inv[4] * py + job.inv[5]) * kOne);
+    for (int x = 0; x < out.width(); ++x, u += du, v += dv) {
+      if (u < uMin || u >= uMax || v < vMin || v >= vMax) {
+        line[x] = job.clearPixel;
+        continue;
+      }
+      const int64_t sx = u + toSampleX;
+      const int64_t sy = v + toSampleY;
+      const int ix = floorFixed(sx);
+      const int iy = floorFixed(sy);
+      uint32_t pixel;
+      int maskValue = 255;
+      if (ix < area.x0 || ix + 1 >= area.x1 || iy < area.y0 || iy + 1 >= area.y1) {
+        // The neighbourhood leaves the source: the pixel under the point.
+        const int nx = std::clamp(floorFixed(sx + kOne / 2), area.x0, area.x1 - 1);
+        const int ny = std::clamp(floorFixed(sy + kOne / 2), area.y0, area.y1 - 1);
+        pixel = fetch<Format>(src.scanline(ny), nx);
+        if (job.mask) maskValue = maskAt(*job.mask, job.mask->scanline(ny), nx);
+      } else {
+        const uint32_t fx = static_cast<uint32_t>(fraction8(sx));
+        const uint32_t fy = static_cast<uint32_t>(fraction8(sy));
+        const uint32_t w11 = fx * fy >> 8;
+        const uint32_t w10 = fx * (256 - fy) >> 8;
+        const uint32_t w01 = (256 - fx) * fy >> 8;
+        const uint32_t w00 = 256 - w11 - w10 - w01;
+        const uint8_t* r0 = src.scanline(iy);
+        const uint8_t* r1 = src.scanline(iy + 1);
+        pixel = bilinear(fetch<Format>(r0, ix), fetch<Format>(r0, ix + 1), fetch<Format>(r1, ix),
+                         fetch<Format>(r1, ix + 1), w00, w10, w01, w11);
+        if (job.mask) {
+          const uint8_t* m0 = job.mask->scanline(iy);
+          const uint8_t* m1 = job.mask->scanline(iy + 1);
+          maskValue = static_cast<int>((maskAt(*job.mask, m0, ix) * w00 + maskAt(*job.mask, m0, ix + 1) * w10 +
+                                        maskAt(*job.mask, m1, ix) * w01 + maskAt(*job.mask, m1, ix + 1) * w11) >>
+                                       8);
+        }
+      }
+      if (job.mask) {
+        const int alpha = mul255(static_cast<int>(pixel >> 24), maskValue);
+        pixel = (pixel & 0x00FFFFFFu) | static_cast<uint32_t>(alpha) << 24;
+      }
+      if (filters) pixel = applyFilters(pixel, job.filters);
+      line[x] = pixel;
+    }
+  }
+}
+
+}  // namespace
+
+bool SAffine::inverse(double out[6]) const {
+  const double det = static_cast<double>(a) * d - static_cast<double>(b) * c;
+  if (det == 0.0 || !std::isfinite(det)) return false;
+  out[0] = d / det;
+  out[1] = -b / det;
+  out[3] = -c / det;
+  out[4] = a / det;
+  out[2] = -(out[0] * tx + out[1] * ty);
+  out[5] = -(out[3] * tx + out[4] * ty);
+  return true;
+}
+
+int grayOf(int r, int g, int b) {
+  const float v = 0.586611f * static_cast<float>(g) + 0.298912f * static_cast<float>(r) + 0.114478f * static_cast<float>(b);
+  return std::clamp(static_cast<int>(v), 0, 255);
+}
+
+bool needsSoftwareImage(const SSoftwareLayerInput& input) {
+  if (!input.world.isTranslation() || input.mask) return true;
+  return input.filters.any() && input.surface && input.surface->pixelBits() != ISurface::PIXEL_A8;
+}
+
+SSoftwareDraw directSoftwareDraw(const SSoftwareLayerInput& input) {
+  SSoftwareDraw draw;
+  if (!input.surface) return draw;
+  const SourceArea area = sourceAreaOf(input);
+  if (area.isEmpty()) return draw;
+  draw.image = input.surface;
+  draw.x = roundToPixel(input.world.tx) + (area.x0 - area.originX);
+  draw.y = roundToPixel(input.world.ty) + (area.y0 - area.originY);
+  draw.from = {area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0};
+  return draw;
+}
+
+bool CSoftwareImage::reuseFor(const SSoftwareLayerInput& input) {
+  if (builtFrom != input.surface || builtMask != input.mask || !(builtFilters == input.filters)) return false;
+  if (builtClip[0] != input.clipLeft || builtClip[1] != input.clipTop || builtClip[2] != input.clipWidth ||
+      builtClip[3] != input.clipHeight) {
+    return false;
+  }
+  const bool keyFill = input.mode == kBlendColorKey;
+  if (builtKeyFill != keyFill || (keyFill && builtKeyColor != (input.keyColor & 0xFFFFFFu))) return false;
+  if (!sameLinear(builtWorld, input.world)) return false;
+  const double dx = static_cast<double>(input.world.tx) - builtWorld.tx;
+  const double dy = static_cast<double>(input.world.ty) - builtWorld.ty;
+  if (!isWhole(dx) || !isWhole(dy)) return false;
+  if (builtCut && (dx != 0.0 || dy != 0.0 || builtBounds.left != input.bounds.left ||
+                   builtBounds.top != input.bounds.top || builtBounds.width != input.bounds.width ||
+                   builtBounds.height != input.bounds.height)) {
+    return false;
+  }
+  originX += static_cast<int>(dx);
+  originY += static_cast<int>(dy);
+  builtWorld = input.world;
+  return true;
+}
+
+std::shared_ptr<CSoftwareImage> buildSoftwareImage(const SSoftwareLayerInput& input,
+                                                   std::shared_ptr<CSoftwareImage> previous) {
+  if (!input.surface) return nullptr;
+  if (previous && previous->reuseFor(input)) return previous;
+  const ISurface& src = *input.surface;
+  const SourceArea area = sourceAreaOf(input);
+  if (area.isEmpty()) return nullptr;
+  if (!src.scanline(0)) return nullptr;
+  const ISurface* mask = input.mask;
+  if (mask && (mask->width() != src.width() || mask->height() != src.height() || !mask->scanline(0))) mask = nullptr;
+
+  auto image = std::make_shared<CSoftwareImage>();
+  image->builtFrom = input.surface;
+  image->builtMask = input.mask;
+  image->builtWorld = input.world;
+  image->builtFilters = input.filters;
+  image->builtClip[0] = input.clipLeft;
+  image->builtClip[1] = input.clipTop;
+  image->builtClip[2] = input.clipWidth;
+  image->builtClip[3] = input.clipHeight;
+  image->builtBounds = input.bounds;
+  const bool keyFill = input.mode == kBlendColorKey;
+  image->builtKeyFill = keyFill;
+  image->builtKeyColor = input.keyColor & 0xFFFFFFu;
+
+  if (input.world.isTranslation() && !mask) {
+    // Filters only: a filtered copy of the rectangle at the rounded
+    // position, in the source's own format.
+    const SSoftwareDraw draw = directSoftwareDraw(input);
+    if (image->create(draw.from.width, draw.from.height, src.pixelBits())) return nullptr;
+    image->originX = draw.x;
+    image->originY = draw.y;
+    const int bpp = src.bytesPerPixel();
+    for (int y = 0; y < draw.from.height; ++y) {
+      uint8_t* to = image->scanline(y);
+      const uint8_t* from = src.scanline(draw.from.top + y) + static_cast<size_t>(draw.from.left) * bpp;
+      std::memcpy(to, from, static_cast<size_t>(draw.from.width) * bpp);
+      if (bpp != 4) continue;
+      for (int x = 0; x < draw.from.width; ++x) {
+        uint32_t p;
+        std::memcpy(&p, to + x * 4, 4);
+        p = applyFilters(p, input.filters);
+        std::memcpy(to + x * 4, &p, 4);
+      }
+    }
+    return image;
+  }
+
+  ResampleJob job;
+  job.surface = &src;
+  job.mask = mask;
+  job.area = area;
+  job.filters = input.filters;
+  if (!input.world.inverse(job.inv)) return nullptr;
+  job.clearPixel = keyFill ? (input.keyColor & 0xFFFFFFu) : 0u;
+
+  // The transformed bounding box of the local rectangle, in whole pixels. A
+  // corner within 1/1000 pixel of a pixel edge counts as on it, so that
+  // rounding in the matrix does not add an empty row or column.
+  const double lx0 = area.x0 - area.originX, lx1 = area.x1 - area.originX;
+  const double ly0 = area.y0 - area.originY, ly1 = area.y1 - area.originY;
+  const double cx[4] = {lx0, lx1, lx1, lx0};
+  const double cy[4] = {ly0, ly0, ly1, ly1};
+  double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+  const SAffine& m = input.world;
+  for (int i = 0; i < 4; ++i) {
+    const double x = m.a * cx[i] + m.b * cy[i] + m.tx;
+    const double y = m.c * cx[i] + m.d * cy[i] + m.ty;
+    minX = std::min(minX, x);
+    maxX = std::max(maxX, x);
+    minY = std::min(minY, y);
+    maxY = std::max(maxY, y);
+  }
+  if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) || !std::isfinite(maxY)) return nullptr;
+  double left = std::floor(minX + 1e-3), top = std::floor(minY + 1e-3);
+  double right = std::ceil(maxX - 1e-3), bottom = std::ceil(maxY - 1e-3);
+  if (!input.bounds.isEmpty()) {
+    const double bl = input.bounds.left, bt = input.bounds.top;
+    const double br = bl + input.bounds.width, bb = bt + input.bounds.height;
+    if (left < bl || top < bt || right > br || bottom > bb) image->builtCut = true;
+    left = std::max(left, bl);
+    top = std::max(top, bt);
+    right = std::min(right, br);
+    bottom = std::min(bottom, bb);
+  }
+  if (!(right > left) || !(bottom > top) || right - left > CSurface::kMaxSide || bottom - top > CSurface::kMaxSide) {
+    return nullptr;
+  }
+  if (image->create(static_cast<int>(right - left), static_cast<int>(bottom - top), ISurface::PIXEL_A8R8G8B8)) {
+    return nullptr;
+  }
+  image->originX = static_cast<int>(left);
+  image->originY = static_cast<int>(top);
+  switch (src.pixelBits()) {
+    case ISurface::PIXEL_A8:
+      resampleInto<ISurface::PIXEL_A8>(job, *image);
+      break;
+    case ISurface::PIXEL_X8R8G8B8:
+      resampleInto<ISurface::PIXEL_X8R8G8B8>(job, *image);
+      break;
+    default:
+      resampleInto<ISurface::PIXEL_A8R8G8B8>(job, *image);
+      break;
+  }
+  return image;
+}
+
+bool buildTransitionAlpha(const ISurface& mask, int vague, int step, CSurface& out) {
+  if (out.create(mask.width(), mask.height(), ISurface::PIXEL_A8)) return true;
+  const int bpp = mask.bytesPerPixel();
+  const float span = 2.0f * static_cast<float>(vague);
+  for (int y = 0; y < mask.height(); ++y) {
+    const uint8_t* in = mask.scanline(y);
+    uint8_t* line = out.scanline(y);
+    if (!in || !line) return true;
+    for (int x = 0; x < mask.width(); ++x) {
+      const int m = bpp == 1 ? in[x] : in[static_cast<size_t>(x) * 4 + 3];
+      int alpha;
+      if (m <= step - vague) {
+        alpha = 255;
+      } else if (m >= step + vague) {
+        alpha = 0;
+      } else {
+        const float v = std::floor(static_cast<float>(step + vague - m) * 256.0f / span);
+        alpha = std::clamp(static_cast<int>(v), 0, 255);
+      }
+      line[x] = static_cast<uint8_t>(alpha);
+    }
+  }
+  return false;
+}
+
+}  // namespace velkora
