@@ -75,7 +75,8 @@ std::shared_ptr<ILayer> CGdiRenderer::createLayer() { return nullptr; }
 
 std::shared_ptr<ISurface> CGdiRenderer::createSurface() { return std::make_shared<CSurface>(); }
 
-void CGdiRenderer::drawLayer(SSoftwareLayerInput input, float alpha, std::shared_ptr<CSoftwareImage>& cache) {
+void CGdiRenderer::drawLayer(SSoftwareLayerInput input, float alpha, std::shared_ptr<CSoftwareImage>& cache,
+                             bool contentDirty) {
   ISurface& target = currentTarget();
   target.lock();
   if (clearPending_ != 0 && target_) {
@@ -90,7 +91,7 @@ void CGdiRenderer::drawLayer(SSoftwareLayerInput input, float alpha, std::shared
 
   SSoftwareDraw draw;
   if (needsSoftwareImage(input)) {
-    cache = buildSoftwareImage(input, std::move(cache));
+    cache = buildSoftwareImage(input, std::move(cache), contentDirty);
     if (!cache) return;
     draw.image = cache.get();
     draw.x = cache->originX;

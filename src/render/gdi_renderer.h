@@ -67,10 +67,12 @@ class CGdiRenderer : public IGraphicsRenderer {
 
   // Draws one layer onto the current target: input describes the layer
   // (bounds are filled in here), alpha is its effective alpha 0..1, cache
-  // the layer's kept intermediate image (reset it when the layer's content
-  // is dirty; updated here, null when the surface is drawn directly).
-  // An 8-bit surface is drawn only in colour-key mode.
-  void drawLayer(SSoftwareLayerInput input, float alpha, std::shared_ptr<CSoftwareImage>& cache);
+  // the layer's kept intermediate image (updated here; null when the
+  // surface is drawn directly). contentDirty says the cached image is stale
+  // (the layer's pixels, mask or filters changed). An 8-bit surface is
+  // drawn only in colour-key mode.
+  void drawLayer(SSoftwareLayerInput input, float alpha, std::shared_ptr<CSoftwareImage>& cache,
+                 bool contentDirty = false);
 
   // The surface drawn into now: the render target, else the bitmap.
   ISurface& currentTarget();

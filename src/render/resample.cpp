@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velkora {
 
 namespace {
@@ -53,10 +57,6 @@ inline uint32_t fetch(const uint8_t* row, int x) {
   return Format == ISurface::PIXEL_X8R8G8B8 ? (v | 0xFF000000u) : v;
 }
 
-inline int maskAt(const ISurface& mask, const uint8_t* row, int x) {
-  return mask.bytesPerPixel() == 1 ? row[x] : row[static_cast<size_t>(x) * 4 + 3];
-}
-
 // (sum of w_i * p_i) >> 8 for four 32-bit pixels, two channels per 32-bit
 // lane: each 16-bit lane holds at most 255 * 256.
 inline uint32_t bilinear(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, uint32_t w00, uint32_t w10,
@@ -66,6 +66,36 @@ inline uint32_t bilinear(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11,
   const uint32_t ag = ((p00 >> 8) & 0x00FF00FFu) * w00 + ((p10 >> 8) & 0x00FF00FFu) * w10 +
                       ((p01 >> 8) & 0x00FF00FFu) * w01 + ((p11 >> 8) & 0x00FF00FFu) * w11;
   return ((rb >> 8) & 0x00FF00FFu) | (ag & 0xFF00FF00u);
+}
+
+// The same sum for two horizontally adjacent pixel pairs read straight from
+// the rows (4-byte pixels only). The vector form holds each w * p (at most
+// 255 * 256) and the four-term sum (the weights add up to 256) in 16-bit
+// lanes, so both forms give the same bytes.
+template <bool Simd>
+inline uint32_t bilinearRows(const uint8_t* r0, const uint8_t* r1, uint32_t w00, uint32_t w10, uint32_t w01,
+                             uint32_t w11) {
+#if defined(__SSE2__)
+  if (Simd) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)), zero);
+    const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1)), zero);
+    const auto lanes = [](uint32_t high, uint32_t low) {
+      const int16_t h = static_cast<int16_t>(high), l = static_cast<int16_t>(low);
+      return _mm_set_epi16(h, h, h, h, l, l, l, l);
+    };
+    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(top, lanes(w10, w00)), _mm_mullo_epi16(bottom, lanes(w11, w01)));
+    sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+    sum = _mm_srli_epi16(sum, 8);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, zero)));
+  }
+#endif
+  uint32_t p00, p10, p01, p11;
+  std::memcpy(&p00, r0, 4);
+  std::memcpy(&p10, r0 + 4, 4);
+  std::memcpy(&p01, r1, 4);
+  std::memcpy(&p11, r1 + 4, 4);
+  return bilinear(p00, p10, p01, p11, w00, w10, w01, w11);
 }
 
 inline int mul255(int x, int y) { return (x * y + 127) / 255; }
@@ -104,10 +134,31 @@ struct ResampleJob {
   uint32_t clearPixel;  // transparent pixels: 0, or the key colour at alpha 0
 };
 
-template <int Format>
+// Rows are reached from the first one by the pitch (rows of a locked
+// surface are pitch bytes apart), which keeps virtual calls out of the
+// per-pixel loop.
+struct Rows {
+  const uint8_t* base;
+  size_t pitch;
+  const uint8_t* row(int y) const { return base + static_cast<size_t>(y) * pitch; }
+};
+
+template <int Format, bool Simd>
 void resampleInto(const ResampleJob& job, CSoftwareImage& out) {
-  const ISurface& src = *job.surface;
-  const SourceArea& area = job.area;
+  // Locals throughout: the pixel stores could otherwise alias the job's
+  // fields and force reloads in the inner loop.
+  const SourceArea area = job.area;
+  const int x0 = area.x0, x1 = area.x1, y0 = area.y0, y1 = area.y1;
+  const int width = out.width();
+  const uint32_t clearPixel = job.clearPixel;
+  const bool hasMask = job.mask != nullptr;
+  const Rows src{job.surface->scanline(0), static_cast<size_t>(job.surface->pitch())};
+  const Rows mask{job.mask ? job.mask->scanline(0) : nullptr, job.mask ? static_cast<size_t>(job.mask->pitch()) : 0};
+  const bool maskIsByte = job.mask && job.mask->bytesPerPixel() == 1;
+  auto maskAt = [&](int x, int y) -> uint32_t {
+    const uint8_t* r = mask.row(y);
+    return maskIsByte ? r[x] : r[static_cast<size_t>(x) * 4 + 3];
+  };
   const bool filters = job.filters.any();
   // Local rectangle bounds in fixed point.
   const int64_t uMin = static_cast<int64_t>(area.x0 - area.originX) * kOne;
@@ -127,9 +178,9 @@ void resampleInto(const ResampleJob& job, CSoftwareImage& out) {
     const double px0 = static_cast<double>(out.originX) + 0.5;
     int64_t u = std::llround((job.inv[0] * px0 + job.inv[1] * py + job.inv[2]) * kOne);
     int64_t v = std::llround((job.inv[3] * px0 + job.inv[4] * py + job.inv[5]) * kOne);
-    for (int x = 0; x < out.width(); ++x, u += du, v += dv) {
+    for (int x = 0; x < width; ++x, u += du, v += dv) {
       if (u < uMin || u >= uMax || v < vMin || v >= vMax) {
-        line[x] = job.clearPixel;
+        line[x] = clearPixel;
         continue;
       }
       const int64_t sx = u + toSampleX;
@@ -137,13 +188,13 @@ void resampleInto(const ResampleJob& job, CSoftwareImage& out) {
       const int ix = floorFixed(sx);
       const int iy = floorFixed(sy);
       uint32_t pixel;
-      int maskValue = 255;
-      if (ix < area.x0 || ix + 1 >= area.x1 || iy < area.y0 || iy + 1 >= area.y1) {
+      uint32_t maskValue = 255;
+      if (ix < x0 || ix + 1 >= x1 || iy < y0 || iy + 1 >= y1) {
         // The neighbourhood leaves the source: the pixel under the point.
-        const int nx = std::clamp(floorFixed(sx + kOne / 2), area.x0, area.x1 - 1);
-        const int ny = std::clamp(floorFixed(sy + kOne / 2), area.y0, area.y1 - 1);
-        pixel = fetch<Format>(src.scanline(ny), nx);
-        if (job.mask) maskValue = maskAt(*job.mask, job.mask->scanline(ny), nx);
+        const int nx = std::clamp(floorFixed(sx + kOne / 2), x0, x1 - 1);
+        const int ny = std::clamp(floorFixed(sy + kOne / 2), y0, y1 - 1);
+        pixel = fetch<Format>(src.row(ny), nx);
+        if (hasMask) maskValue = maskAt(nx, ny);
       } else {
         const uint32_t fx = static_cast<uint32_t>(fraction8(sx));
         const uint32_t fy = static_cast<uint32_t>(fraction8(sy));
@@ -151,20 +202,24 @@ void resampleInto(const ResampleJob& job, CSoftwareImage& out) {
         const uint32_t w10 = fx * (256 - fy) >> 8;
         const uint32_t w01 = (256 - fx) * fy >> 8;
         const uint32_t w00 = 256 - w11 - w10 - w01;
-        const uint8_t* r0 = src.scanline(iy);
-        const uint8_t* r1 = src.scanline(iy + 1);
-        pixel = bilinear(fetch<Format>(r0, ix), fetch<Format>(r0, ix + 1), fetch<Format>(r1, ix),
-                         fetch<Format>(r1, ix + 1), w00, w10, w01, w11);
-        if (job.mask) {
-          const uint8_t* m0 = job.mask->scanline(iy);
-          const uint8_t* m1 = job.mask->scanline(iy + 1);
-          maskValue = static_cast<int>((maskAt(*job.mask, m0, ix) * w00 + maskAt(*job.mask, m0, ix + 1) * w10 +
-                                        maskAt(*job.mask, m1, ix) * w01 + maskAt(*job.mask, m1, ix + 1) * w11) >>
-                                       8);
+        const uint8_t* r0 = src.row(iy);
+        const uint8_t* r1 = r0 + src.pitch;
+        if (Format == ISurface::PIXEL_A8) {
+          pixel = bilinear(fetch<Format>(r0, ix), fetch<Format>(r0, ix + 1), fetch<Format>(r1, ix),
+                           fetch<Format>(r1, ix + 1), w00, w10, w01, w11);
+        } else {
+          const size_t at = static_cast<size_t>(ix) * 4;
+          pixel = bilinearRows<Simd>(r0 + at, r1 + at, w00, w10, w01, w11);
+          if (Format == ISurface::PIXEL_X8R8G8B8) pixel |= 0xFF000000u;
+        }
+        if (hasMask) {
+          maskValue = (maskAt(ix, iy) * w00 + maskAt(ix + 1, iy) * w10 + maskAt(ix, iy + 1) * w01 +
+                       maskAt(ix + 1, iy + 1) * w11) >>
+                      8;
         }
       }
-      if (job.mask) {
-        const int alpha = mul255(static_cast<int>(pixel >> 24), maskValue);
+      if (hasMask) {
+        const int alpha = mul255(static_cast<int>(pixel >> 24), static_cast<int>(maskValue));
         pixel = (pixel & 0x00FFFFFFu) | static_cast<uint32_t>(alpha) << 24;
       }
       if (filters) pixel = applyFilters(pixel, job.filters);
@@ -233,9 +288,9 @@ bool CSoftwareImage::reuseFor(const SSoftwareLayerInput& input) {
 }
 
 std::shared_ptr<CSoftwareImage> buildSoftwareImage(const SSoftwareLayerInput& input,
-                                                   std::shared_ptr<CSoftwareImage> previous) {
+                                                   std::shared_ptr<CSoftwareImage> previous, bool previousIsStale) {
   if (!input.surface) return nullptr;
-  if (previous && previous->reuseFor(input)) return previous;
+  if (previous && !previousIsStale && previous->reuseFor(input)) return previous;
   const ISurface& src = *input.surface;
   const SourceArea area = sourceAreaOf(input);
   if (area.isEmpty()) return nullptr;
@@ -243,7 +298,18 @@ std::shared_ptr<CSoftwareImage> buildSoftwareImage(const SSoftwareLayerInput& in
   const ISurface* mask = input.mask;
   if (mask && (mask->width() != src.width() || mask->height() != src.height() || !mask->scanline(0))) mask = nullptr;
 
-  auto image = std::make_shared<CSoftwareImage>();
+  // A stale image nobody else holds lends its pixels to the new one: every
+  // pixel is written again, and a full-screen image is not handed back to
+  // the system and faulted in anew each frame while a layer turns.
+  std::shared_ptr<CSoftwareImage> image =
+      (previous && previous.use_count() == 1) ? std::move(previous) : std::make_shared<CSoftwareImage>();
+  image->builtCut = false;
+  auto allocate = [&image](int w, int h, int format) {
+    if (image->width() == w && image->height() == h && image->pixelBits() == format && image->scanline(0)) {
+      return false;
+    }
+    return image->create(w, h, format);
+  };
   image->builtFrom = input.surface;
   image->builtMask = input.mask;
   image->builtWorld = input.world;
@@ -261,7 +327,7 @@ std::shared_ptr<CSoftwareImage> buildSoftwareImage(const SSoftwareLayerInput& in
     // Filters only: a filtered copy of the rectangle at the rounded
     // position, in the source's own format.
     const SSoftwareDraw draw = directSoftwareDraw(input);
-    if (image->create(draw.from.width, draw.from.height, src.pixelBits())) return nullptr;
+    if (allocate(draw.from.width, draw.from.height, src.pixelBits())) return nullptr;
     image->originX = draw.x;
     image->originY = draw.y;
     const int bpp = src.bytesPerPixel();
@@ -320,20 +386,31 @@ std::shared_ptr<CSoftwareImage> buildSoftwareImage(const SSoftwareLayerInput& in
   if (!(right > left) || !(bottom > top) || right - left > CSurface::kMaxSide || bottom - top > CSurface::kMaxSide) {
     return nullptr;
   }
-  if (image->create(static_cast<int>(right - left), static_cast<int>(bottom - top), ISurface::PIXEL_A8R8G8B8)) {
+  if (allocate(static_cast<int>(right - left), static_cast<int>(bottom - top), ISurface::PIXEL_A8R8G8B8)) {
     return nullptr;
   }
   image->originX = static_cast<int>(left);
   image->originY = static_cast<int>(top);
+  // The vector path follows the blend routines' switch, so that tests and
+  // benchmarks can compare both.
+  const bool simd = blendPath() == BlendPath::Simd;
   switch (src.pixelBits()) {
     case ISurface::PIXEL_A8:
-      resampleInto<ISurface::PIXEL_A8>(job, *image);
+      resampleInto<ISurface::PIXEL_A8, false>(job, *image);
       break;
     case ISurface::PIXEL_X8R8G8B8:
-      resampleInto<ISurface::PIXEL_X8R8G8B8>(job, *image);
+      if (simd) {
+        resampleInto<ISurface::PIXEL_X8R8G8B8, true>(job, *image);
+      } else {
+        resampleInto<ISurface::PIXEL_X8R8G8B8, false>(job, *image);
+      }
       break;
     default:
-      resampleInto<ISurface::PIXEL_A8R8G8B8>(job, *image);
+      if (simd) {
+        resampleInto<ISurface::PIXEL_A8R8G8B8, true>(job, *image);
+      } else {
+        resampleInto<ISurface::PIXEL_A8R8G8B8, false>(job, *image);
+      }
       break;
   }
   return image;

@@ -128,11 +128,14 @@ struct SSoftwareDraw {
 bool needsSoftwareImage(const SSoftwareLayerInput& input);
 
 // Builds the intermediate image for input, reusing `previous` when it still
-// matches. Pass previous only while the layer's content is not dirty: the
-// match compares what the image was built from, not the pixels. Returns null when there is nothing to draw (no surface, empty
-// rectangle, singular matrix, allocation failure).
+// matches. The match compares what the image was built from, not the
+// pixels: when the layer's content is dirty pass previousIsStale, and the
+// image is rebuilt (in previous's memory when nobody else holds it).
+// Returns null when there is nothing to draw (no surface, empty rectangle,
+// singular matrix, allocation failure).
 std::shared_ptr<CSoftwareImage> buildSoftwareImage(const SSoftwareLayerInput& input,
-                                                   std::shared_ptr<CSoftwareImage> previous = nullptr);
+                                                   std::shared_ptr<CSoftwareImage> previous = nullptr,
+                                                   bool previousIsStale = false);
 
 // The draw of a layer that needs no intermediate image: the surface at its
 // translated (rounded) position.

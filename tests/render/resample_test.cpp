@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
+#include "render/blend.h"
 #include "render/resample.h"
 #include "render/surface.h"
 
@@ -355,6 +357,36 @@ TEST(ResampleTest, SingularMatrixOrEmptyClipDrawsNothing) {
   input.clipWidth = 2;
   input.clipHeight = 2;
   EXPECT_FALSE(buildSoftwareImage(input));
+}
+
+// The vector and the plain bilinear give the same bytes on random images
+// under an arbitrary rotation and scale, with and without alpha.
+TEST(ResampleTest, SimdMatchesScalar) {
+  if (!blendSimdAvailable()) GTEST_SKIP() << "no SIMD routines in this build";
+  std::mt19937 rng(99);
+  for (int format : {X8, A8}) {
+    CSurface surface;
+    ASSERT_FALSE(surface.create(53, 31, format));
+    for (int y = 0; y < 31; ++y)
+      for (int x = 0; x < 53; ++x) put(surface, x, y, rng());
+    SSoftwareLayerInput input;
+    input.surface = &surface;
+    input.world.a = 1.3f * 0.9659258f;
+    input.world.b = -1.1f * 0.2588190f;
+    input.world.c = 1.3f * 0.2588190f;
+    input.world.d = 1.1f * 0.9659258f;
+    input.world.tx = 7.25f;
+    input.world.ty = -3.5f;
+    setBlendPath(BlendPath::Scalar);
+    auto plain = buildSoftwareImage(input);
+    setBlendPath(BlendPath::Simd);
+    auto vector = buildSoftwareImage(input);
+    ASSERT_TRUE(plain && vector);
+    ASSERT_EQ(plain->width(), vector->width());
+    ASSERT_EQ(plain->height(), vector->height());
+    for (int y = 0; y < plain->height(); ++y)
+      ASSERT_EQ(0, std::memcmp(plain->scanline(y), vector->scanline(y), plain->pitch())) << "row " << y;
+  }
 }
 
 }  // namespace
