@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "render/gdi_renderer.h"
+#include "render/resample.h"
+
 namespace velkora {
 
 std::shared_ptr<IDisplayObject> CLayer::clone(bool withState) const {
@@ -9,6 +12,7 @@ std::shared_ptr<IDisplayObject> CLayer::clone(bool withState) const {
   std::shared_ptr<CLayer> copy(new CLayer(*this));
   // The transformed image belongs to this layer's own transform.
   copy->cachedImage_.reset();
+  copy->softwareStale_ = true;
   return copy;
 }
 
@@ -103,8 +107,69 @@ bool CLayer::hitTest(const TPoint<float>& pointer) const {
   return alpha >= clickableThreshold_;
 }
 
-void CLayer::prepareSoftwareImage() {}
+namespace {
 
-void CLayer::buildTransitionAlpha() {}
+// What the software renderer needs of a layer for one draw. The surfaces
+// stay owned by the layer for the length of the draw.
+SSoftwareLayerInput softwareInput(const CLayer& layer, const CMatrix2D& world, const ISurface* surface,
+                                  const ISurface* mask) {
+  SSoftwareLayerInput input;
+  input.surface = surface;
+  input.mask = mask;
+  const TRect<float> clip = layer.getClip();
+  input.clipLeft = clip.left();
+  input.clipTop = clip.top();
+  input.clipWidth = clip.width();
+  input.clipHeight = clip.height();
+  input.world.a = world.a();
+  input.world.b = world.b();
+  input.world.tx = world.tx();
+  input.world.c = world.c();
+  input.world.d = world.d();
+  input.world.ty = world.ty();
+  input.filters.grayscale = layer.getGrayscale();
+  input.filters.negative = layer.getNegative();
+  input.filters.colorMultiply = layer.getColorMultiply() & 0xFFFFFFu;
+  input.mode = layer.getLayerMode();
+  input.keyColor = layer.getKeyColor();
+  return input;
+}
+
+}  // namespace
+
+void CLayer::prepareSoftwareImage() {
+  auto* software = dynamic_cast<CGdiRenderer*>(renderer_);
+  if (!software || !surface_) return;
+  if (softwareStale_) buildTransitionAlpha();
+  surface_->lock();
+  const ISurface* mask = vague_ < 0 ? mask_.get() : transitionAlpha_.get();
+  auto cache = std::dynamic_pointer_cast<CSoftwareImage>(cachedImage_);
+  software->prepareLayer(softwareInput(*this, worldMatrix(), surface_.get(), mask), cache, softwareStale_);
+  cachedImage_ = cache;
+  softwareStale_ = false;
+}
+
+void CLayer::buildTransitionAlpha() {
+  transitionAlpha_.reset();
+  if (!mask_ || vague_ < 0) return;
+  mask_->lock();
+  auto alpha = std::make_shared<CSurface>();
+  if (!velkora::buildTransitionAlpha(*mask_, vague_, step_, *alpha)) transitionAlpha_ = alpha;
+}
+
+void CLayer::onDraw(const CMatrix2D& world, float alpha, uint32_t flags) {
+  auto* software = dynamic_cast<CGdiRenderer*>(renderer_);
+  if (!software) return;
+  // Content, key colour and mode changes make the kept image stale; moves
+  // are told apart by the image itself (whole-pixel moves keep it).
+  if (flags & (kDirtyContent | kDirtyKeyColor | kDirtyLayerMode)) softwareStale_ = true;
+  if (softwareStale_) buildTransitionAlpha();
+  if (surface_) surface_->lock();
+  const ISurface* mask = vague_ < 0 ? mask_.get() : transitionAlpha_.get();
+  auto cache = std::dynamic_pointer_cast<CSoftwareImage>(cachedImage_);
+  software->drawLayer(softwareInput(*this, world, surface_.get(), mask), alpha, cache, softwareStale_);
+  cachedImage_ = cache;
+  softwareStale_ = false;
+}
 
 }  // namespace velkora

@@ -13,10 +13,11 @@
 // pointer to the renderer that made it; the renderer outlives its layers
 // (the stage destroys the tree before the renderer).
 //
-// The software path (drawing into a memory bitmap) belongs to the software
-// renderer: onDraw(), prepareSoftwareImage() and buildTransitionAlpha() are
-// the places it fills in; a plain CLayer as the memory renderer makes it
-// draws nothing.
+// A plain CLayer draws itself only when the software renderer made it:
+// onDraw() hands the surface, transform, mask and filters to
+// CGdiRenderer::drawLayer (render/gdi_renderer.h), which keeps the
+// transformed image in the layer's cached software image. A plain CLayer of
+// any other renderer (the memory renderer) draws nothing.
 #pragma once
 
 #include <array>
@@ -132,10 +133,11 @@ class CLayer : public ILayer, public CDisplayObject {
   // its centre mapped back into the layer lies inside the (clipped) image
   // and, with a clickable threshold, on a pixel at least that opaque.
   bool hitTest(const TPoint<float>& pointer) const;
-  // Software renderer: brings the transformed image up to date.
+  // Software renderer: brings the transformed image up to date for the
+  // current target (onDraw does it on its way).
   virtual void prepareSoftwareImage();
   // Software renderer: the alpha image of a rule transition from the mask
-  // and the mask pair.
+  // and the mask pair (none without a mask or for a plain alpha mask).
   virtual void buildTransitionAlpha();
 
   IGraphicsRenderer* renderer() const { return renderer_; }
@@ -151,6 +153,8 @@ class CLayer : public ILayer, public CDisplayObject {
   const TPoint<float>& dragStartPosition() const { return dragStartPosition_; }
 
   void updateWorldMatrix() override;
+  // Software renderer: blends the layer onto the renderer's current target.
+  void onDraw(const CMatrix2D& world, float alpha, uint32_t flags) override;
 
  protected:
   CLayer(const CLayer&) = default;
@@ -176,6 +180,11 @@ class CLayer : public ILayer, public CDisplayObject {
   bool dragging_ = false;
   TPoint<float> dragStartPointer_;
   TPoint<float> dragStartPosition_;
+  // Software path: the rule transition's alpha image (used in place of the
+  // mask while the vague value is not negative), and whether the cached
+  // image must be rebuilt (content changed since it was made).
+  std::shared_ptr<ISurface> transitionAlpha_;
+  bool softwareStale_ = true;
 };
 
 }  // namespace velkora

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display/layer.h"
 #include "render/blend.h"
 
 namespace velkora {
@@ -71,9 +72,28 @@ bool CGdiRenderer::captureScreen(ISurface& target) {
   return false;
 }
 
-std::shared_ptr<ILayer> CGdiRenderer::createLayer() { return nullptr; }
+std::shared_ptr<ILayer> CGdiRenderer::createLayer() { return std::make_shared<CLayer>(this); }
 
 std::shared_ptr<ISurface> CGdiRenderer::createSurface() { return std::make_shared<CSurface>(); }
+
+SSoftwareDraw CGdiRenderer::prepareLayer(SSoftwareLayerInput input, std::shared_ptr<CSoftwareImage>& cache,
+                                         bool contentDirty) {
+  SSoftwareDraw draw;
+  if (!input.surface) return draw;
+  if (input.surface->pixelBits() == ISurface::PIXEL_A8 && input.mode != kBlendColorKey) return draw;
+  input.bounds = SBlendRect::of(currentTarget());
+  if (needsSoftwareImage(input)) {
+    cache = buildSoftwareImage(input, std::move(cache), contentDirty);
+    if (!cache) return draw;
+    draw.image = cache.get();
+    draw.x = cache->originX;
+    draw.y = cache->originY;
+    draw.from = SBlendRect::of(*cache);
+    return draw;
+  }
+  cache.reset();
+  return directSoftwareDraw(input);
+}
 
 void CGdiRenderer::drawLayer(SSoftwareLayerInput input, float alpha, std::shared_ptr<CSoftwareImage>& cache,
                              bool contentDirty) {
@@ -83,25 +103,10 @@ void CGdiRenderer::drawLayer(SSoftwareLayerInput input, float alpha, std::shared
     target.clear();
     clearPending_ = 0;
   }
-  if (!input.surface) return;
-  if (input.surface->pixelBits() == ISurface::PIXEL_A8 && input.mode != kBlendColorKey) return;
   const int a = layerAlpha255(alpha);
   if (a == 0) return;
-  input.bounds = SBlendRect::of(target);
-
-  SSoftwareDraw draw;
-  if (needsSoftwareImage(input)) {
-    cache = buildSoftwareImage(input, std::move(cache), contentDirty);
-    if (!cache) return;
-    draw.image = cache.get();
-    draw.x = cache->originX;
-    draw.y = cache->originY;
-    draw.from = SBlendRect::of(*cache);
-  } else {
-    cache.reset();
-    draw = directSoftwareDraw(input);
-    if (!draw.image) return;
-  }
+  const SSoftwareDraw draw = prepareLayer(input, cache, contentDirty);
+  if (!draw.image) return;
   SBlendParams params;
   params.mode = input.mode;
   params.alpha = a;

@@ -56,8 +56,7 @@ class CGdiRenderer : public IGraphicsRenderer {
   bool captureScreen(ISurface& target) override;
   int clearPending() const override { return clearPending_; }
   void setClearPending(int value) override { clearPending_ = value; }
-  // Null: the display tree then makes a plain layer bound to this renderer,
-  // which draws through drawLayer().
+  // A plain CLayer bound to this renderer; it draws through drawLayer().
   std::shared_ptr<ILayer> createLayer() override;
   std::shared_ptr<ISurface> createSurface() override;
 
@@ -73,6 +72,10 @@ class CGdiRenderer : public IGraphicsRenderer {
   // drawn only in colour-key mode.
   void drawLayer(SSoftwareLayerInput input, float alpha, std::shared_ptr<CSoftwareImage>& cache,
                  bool contentDirty = false);
+  // The first half of drawLayer: brings cache up to date for the current
+  // target and says what would be blended where (no image: nothing).
+  SSoftwareDraw prepareLayer(SSoftwareLayerInput input, std::shared_ptr<CSoftwareImage>& cache,
+                             bool contentDirty = false);
 
   // The surface drawn into now: the render target, else the bitmap.
   ISurface& currentTarget();

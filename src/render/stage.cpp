@@ -5,7 +5,7 @@
 #include "display/velkora_layer.h"
 #include "file/velkora_pack_file.h"
 #include "image/image_loaders.h"
-#include "render/memory_renderer.h"
+#include "render/gdi_renderer.h"
 #include "render/surface_manager.h"
 
 namespace velkora {
@@ -20,7 +20,7 @@ CStage::CStage(std::shared_ptr<IGraphicsRenderer> renderer, std::shared_ptr<CIma
 
 std::unique_ptr<CStage> CStage::createFromSettings(CVelkora* engine) {
   CDynamicVariables& settings = CDynamicVariables::instance();
-  auto renderer = std::make_shared<CMemoryRenderer>(settings.getInt("ini.Width"), settings.getInt("ini.Height"));
+  auto renderer = std::make_shared<CGdiRenderer>(settings.getInt("ini.Width"), settings.getInt("ini.Height"));
   // A failed init (no size configured) still leaves a renderer that makes
   // surfaces and layers; only its screen is empty.
   renderer->init(nullptr);

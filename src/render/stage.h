@@ -48,7 +48,7 @@ class CStage {
   // engine (may be null) is handed to the layers.
   CStage(std::shared_ptr<IGraphicsRenderer> renderer, std::shared_ptr<CImageLoaders> loaders, int64_t cacheLimit,
          CVelkora* engine = nullptr);
-  // The engine's stage from the settings: a memory renderer of ini.Width x
+  // The engine's stage from the settings: a software renderer of ini.Width x
   // ini.Height, the engine's image loaders over the game's files, the cache
   // limit ini.SurfaceCacheSize.
   static std::unique_ptr<CStage> createFromSettings(CVelkora* engine);
