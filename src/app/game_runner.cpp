@@ -18,6 +18,8 @@
 #include "platform/fs.h"
 #include "platform/input_source_scripted.h"
 #include "platform/process.h"
+#include "render/screenshot.h"
+#include "render/stage.h"
 #include "script/json_text.h"
 
 namespace velkora {
@@ -169,6 +171,7 @@ int runGame(const RunOptions& options) {
 
   CFps fps;
   bool ended = false;
+  std::vector<std::string> shots;
   for (int64_t frame = 0; !ended; ++frame) {
     if (options.frames >= 0 && frame >= options.frames) {
       engine.onWindowDestroyed();
@@ -210,7 +213,7 @@ int runGame(const RunOptions& options) {
           input->typeText(event.text);
           break;
         case TimelineEvent::Shot:
-          // Screenshots arrive with drawing.
+          shots.push_back(event.text);
           break;
       }
       if (ended) break;
@@ -220,6 +223,10 @@ int runGame(const RunOptions& options) {
     engine.update(fps.frameTime());
     if (engine.isExiting()) break;
     if (!dropDrawing) engine.draw();
+    for (const std::string& path : shots) {
+      if (writeScreenPng(engine.stage().renderer(), path)) std::fprintf(stderr, "velkora: cannot write %s\n", path.c_str());
+    }
+    shots.clear();
     fps.setUnlimited(engine.isSkipping() || engine.isDebugSkipping());
   }
 

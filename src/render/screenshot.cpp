@@ -8,6 +8,7 @@
 #include "file/file_helpers.h"
 #include "file/file_name.h"
 #include "image/png.h"
+#include "platform/fs.h"
 #include "render/graphics_renderer.h"
 #include "render/surface_manager.h"
 
@@ -95,6 +96,17 @@ bool CScreenshot::take(IGraphicsRenderer& renderer, float offsetX, float offsetY
     return true;
   }
   return false;
+}
+
+bool writeScreenPng(IGraphicsRenderer& renderer, const std::string& osPath) {
+  CSurface screen;
+  if (renderer.captureScreen(screen)) return true;
+  std::vector<uint8_t> png;
+  if (CPng::encode(screen, png)) return true;
+  std::FILE* out = platform::openFile(osPath, "wb", false);
+  if (!out) return true;
+  const bool written = std::fwrite(png.data(), 1, png.size(), out) == png.size();
+  return (std::fclose(out) != 0) || !written;
 }
 
 std::string CScreenshot::fileNameFor(const std::string& file) {

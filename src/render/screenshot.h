@@ -58,6 +58,11 @@ class CScreenshot {
   float offsetY_ = 0.0f;
 };
 
+// The headless "shot" of an input timeline: the renderer's screen as drawn
+// so far, written as a PNG file at osPath (a UTF-8 OS path). Returns true on
+// failure (no screen, encoding, writing).
+bool writeScreenPng(IGraphicsRenderer& renderer, const std::string& osPath);
+
 // Resamples the rectangle (x, y, w, h) of source into the whole of target.
 // Nothing happens unless w and h are positive, target is at least 1 x 1 and
 // both have the same bytes per pixel. When target / w or target / h is below
