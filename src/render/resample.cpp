@@ -143,10 +143,39 @@ struct Rows {
   const uint8_t* row(int y) const { return base + static_cast<size_t>(y) * pitch; }
 };
 
+// The per-pixel helpers of the resampling loops are lambdas; they must be
+// inlined into the loops to keep the call out of every pixel.
+#if defined(__GNUC__)
+#define VELKORA_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define VELKORA_INLINE_LAMBDA
+#endif
+
+inline int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+inline int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
+
+// The x in [first, last) of 0..n with lo <= start + step * x < hi: the
+// pixels of a row whose position passes one pair of bounds. Exact: the
+// loops step u and v by the same integer amounts.
+void spanOf(int64_t start, int64_t step, int64_t lo, int64_t hi, int n, int& first, int& last) {
+  int64_t a = 0, b = 0;
+  if (step == 0) {
+    if (lo <= start && start < hi) b = n;
+  } else if (step > 0) {
+    a = ceilDiv(lo - start, step);
+    b = ceilDiv(hi - start, step);
+  } else {
+    a = floorDiv(start - hi, -step) + 1;
+    b = floorDiv(start - lo, -step) + 1;
+  }
+  first = static_cast<int>(std::clamp<int64_t>(a, 0, n));
+  last = static_cast<int>(std::clamp<int64_t>(b, first, n));
+}
+
 template <int Format, bool Simd>
 void resampleInto(const ResampleJob& job, CSoftwareImage& out) {
   // Locals throughout: the pixel stores could otherwise alias the job's
-  // fields and force reloads in the inner loop.
+  // fields and force reloads in the inner loops.
   const SourceArea area = job.area;
   const int x0 = area.x0, x1 = area.x1, y0 = area.y0, y1 = area.y1;
   const int width = out.width();
@@ -155,76 +184,106 @@ void resampleInto(const ResampleJob& job, CSoftwareImage& out) {
   const Rows src{job.surface->scanline(0), static_cast<size_t>(job.surface->pitch())};
   const Rows mask{job.mask ? job.mask->scanline(0) : nullptr, job.mask ? static_cast<size_t>(job.mask->pitch()) : 0};
   const bool maskIsByte = job.mask && job.mask->bytesPerPixel() == 1;
-  auto maskAt = [&](int x, int y) -> uint32_t {
+  auto maskAt = [&](int x, int y) VELKORA_INLINE_LAMBDA -> uint32_t {
     const uint8_t* r = mask.row(y);
     return maskIsByte ? r[x] : r[static_cast<size_t>(x) * 4 + 3];
   };
   const bool filters = job.filters.any();
+  const SColorFilters filterSet = job.filters;
   // Local rectangle bounds in fixed point.
-  const int64_t uMin = static_cast<int64_t>(area.x0 - area.originX) * kOne;
-  const int64_t uMax = static_cast<int64_t>(area.x1 - area.originX) * kOne;
-  const int64_t vMin = static_cast<int64_t>(area.y0 - area.originY) * kOne;
-  const int64_t vMax = static_cast<int64_t>(area.y1 - area.originY) * kOne;
+  const int64_t uMin = static_cast<int64_t>(x0 - area.originX) * kOne;
+  const int64_t uMax = static_cast<int64_t>(x1 - area.originX) * kOne;
+  const int64_t vMin = static_cast<int64_t>(y0 - area.originY) * kOne;
+  const int64_t vMax = static_cast<int64_t>(y1 - area.originY) * kOne;
   const int64_t du = std::llround(job.inv[0] * kOne);
   const int64_t dv = std::llround(job.inv[3] * kOne);
   // Sample positions: surface coordinates minus half a pixel (pixel centres
   // at +0.5).
   const int64_t toSampleX = static_cast<int64_t>(area.originX) * kOne - kOne / 2;
   const int64_t toSampleY = static_cast<int64_t>(area.originY) * kOne - kOne / 2;
+  // Where the whole 2 x 2 neighbourhood lies in the source: x0 <= ix and
+  // ix + 1 < x1, as bounds on u (and likewise on v).
+  const int64_t uInnerMin = std::max(uMin, static_cast<int64_t>(x0) * kOne - toSampleX);
+  const int64_t uInnerMax = std::min(uMax, static_cast<int64_t>(x1 - 1) * kOne - toSampleX);
+  const int64_t vInnerMin = std::max(vMin, static_cast<int64_t>(y0) * kOne - toSampleY);
+  const int64_t vInnerMax = std::min(vMax, static_cast<int64_t>(y1 - 1) * kOne - toSampleY);
+
+  auto finish = [&](uint32_t pixel, uint32_t maskValue) VELKORA_INLINE_LAMBDA {
+    if (hasMask) {
+      const int alpha = mul255(static_cast<int>(pixel >> 24), static_cast<int>(maskValue));
+      pixel = (pixel & 0x00FFFFFFu) | static_cast<uint32_t>(alpha) << 24;
+    }
+    return filters ? applyFilters(pixel, filterSet) : pixel;
+  };
+  // Bilinear inside the source; the caller made sure the neighbourhood is.
+  auto interpolated = [&](int64_t u, int64_t v) VELKORA_INLINE_LAMBDA {
+    const int64_t sx = u + toSampleX;
+    const int64_t sy = v + toSampleY;
+    const int ix = floorFixed(sx);
+    const int iy = floorFixed(sy);
+    const uint32_t fx = static_cast<uint32_t>(fraction8(sx));
+    const uint32_t fy = static_cast<uint32_t>(fraction8(sy));
+    const uint32_t w11 = fx * fy >> 8;
+    const uint32_t w10 = fx * (256 - fy) >> 8;
+    const uint32_t w01 = (256 - fx) * fy >> 8;
+    const uint32_t w00 = 256 - w11 - w10 - w01;
+    const uint8_t* r0 = src.row(iy);
+    const uint8_t* r1 = r0 + src.pitch;
+    uint32_t pixel;
+    if (Format == ISurface::PIXEL_A8) {
+      pixel = bilinear(fetch<Format>(r0, ix), fetch<Format>(r0, ix + 1), fetch<Format>(r1, ix),
+                       fetch<Format>(r1, ix + 1), w00, w10, w01, w11);
+    } else {
+      const size_t at = static_cast<size_t>(ix) * 4;
+      pixel = bilinearRows<Simd>(r0 + at, r1 + at, w00, w10, w01, w11);
+      if (Format == ISurface::PIXEL_X8R8G8B8) pixel |= 0xFF000000u;
+    }
+    uint32_t maskValue = 255;
+    if (hasMask) {
+      maskValue = (maskAt(ix, iy) * w00 + maskAt(ix + 1, iy) * w10 + maskAt(ix, iy + 1) * w01 +
+                   maskAt(ix + 1, iy + 1) * w11) >>
+                  8;
+    }
+    return finish(pixel, maskValue);
+  };
+  // Any point inside the source rectangle: bilinear where the
+  // neighbourhood lies inside, else the pixel under the point.
+  auto sample = [&](int64_t u, int64_t v) {
+    const int64_t sx = u + toSampleX;
+    const int64_t sy = v + toSampleY;
+    const int ix = floorFixed(sx);
+    const int iy = floorFixed(sy);
+    if (ix >= x0 && ix + 1 < x1 && iy >= y0 && iy + 1 < y1) return interpolated(u, v);
+    const int nx = std::clamp(floorFixed(sx + kOne / 2), x0, x1 - 1);
+    const int ny = std::clamp(floorFixed(sy + kOne / 2), y0, y1 - 1);
+    return finish(fetch<Format>(src.row(ny), nx), hasMask ? maskAt(nx, ny) : 255u);
+  };
 
   for (int y = 0; y < out.height(); ++y) {
     uint32_t* line = reinterpret_cast<uint32_t*>(out.scanline(y));
     const double py = static_cast<double>(out.originY + y) + 0.5;
     const double px0 = static_cast<double>(out.originX) + 0.5;
-    int64_t u = std::llround((job.inv[0] * px0 + job.inv[1] * py + job.inv[2]) * kOne);
-    int64_t v = std::llround((job.inv[3] * px0 + job.inv[4] * py + job.inv[5]) * kOne);
-    for (int x = 0; x < width; ++x, u += du, v += dv) {
-      if (u < uMin || u >= uMax || v < vMin || v >= vMax) {
-        line[x] = clearPixel;
-        continue;
-      }
-      const int64_t sx = u + toSampleX;
-      const int64_t sy = v + toSampleY;
-      const int ix = floorFixed(sx);
-      const int iy = floorFixed(sy);
-      uint32_t pixel;
-      uint32_t maskValue = 255;
-      if (ix < x0 || ix + 1 >= x1 || iy < y0 || iy + 1 >= y1) {
-        // The neighbourhood leaves the source: the pixel under the point.
-        const int nx = std::clamp(floorFixed(sx + kOne / 2), x0, x1 - 1);
-        const int ny = std::clamp(floorFixed(sy + kOne / 2), y0, y1 - 1);
-        pixel = fetch<Format>(src.row(ny), nx);
-        if (hasMask) maskValue = maskAt(nx, ny);
-      } else {
-        const uint32_t fx = static_cast<uint32_t>(fraction8(sx));
-        const uint32_t fy = static_cast<uint32_t>(fraction8(sy));
-        const uint32_t w11 = fx * fy >> 8;
-        const uint32_t w10 = fx * (256 - fy) >> 8;
-        const uint32_t w01 = (256 - fx) * fy >> 8;
-        const uint32_t w00 = 256 - w11 - w10 - w01;
-        const uint8_t* r0 = src.row(iy);
-        const uint8_t* r1 = r0 + src.pitch;
-        if (Format == ISurface::PIXEL_A8) {
-          pixel = bilinear(fetch<Format>(r0, ix), fetch<Format>(r0, ix + 1), fetch<Format>(r1, ix),
-                           fetch<Format>(r1, ix + 1), w00, w10, w01, w11);
-        } else {
-          const size_t at = static_cast<size_t>(ix) * 4;
-          pixel = bilinearRows<Simd>(r0 + at, r1 + at, w00, w10, w01, w11);
-          if (Format == ISurface::PIXEL_X8R8G8B8) pixel |= 0xFF000000u;
-        }
-        if (hasMask) {
-          maskValue = (maskAt(ix, iy) * w00 + maskAt(ix + 1, iy) * w10 + maskAt(ix, iy + 1) * w01 +
-                       maskAt(ix + 1, iy + 1) * w11) >>
-                      8;
-        }
-      }
-      if (hasMask) {
-        const int alpha = mul255(static_cast<int>(pixel >> 24), static_cast<int>(maskValue));
-        pixel = (pixel & 0x00FFFFFFu) | static_cast<uint32_t>(alpha) << 24;
-      }
-      if (filters) pixel = applyFilters(pixel, job.filters);
-      line[x] = pixel;
-    }
+    const int64_t u0 = std::llround((job.inv[0] * px0 + job.inv[1] * py + job.inv[2]) * kOne);
+    const int64_t v0 = std::llround((job.inv[3] * px0 + job.inv[4] * py + job.inv[5]) * kOne);
+    // The row in spans: clear, edge samples, interior, edge samples, clear.
+    int a, b, c, d;
+    spanOf(u0, du, uMin, uMax, width, a, b);
+    spanOf(v0, dv, vMin, vMax, width, c, d);
+    const int inFirst = std::max(a, c);
+    const int inLast = std::max(inFirst, std::min(b, d));
+    spanOf(u0, du, uInnerMin, uInnerMax, width, a, b);
+    spanOf(v0, dv, vInnerMin, vInnerMax, width, c, d);
+    const int coreFirst = std::clamp(std::max(a, c), inFirst, inLast);
+    const int coreLast = std::clamp(std::min(b, d), coreFirst, inLast);
+
+    int x = 0;
+    for (; x < inFirst; ++x) line[x] = clearPixel;
+    int64_t u = u0 + du * x;
+    int64_t v = v0 + dv * x;
+    for (; x < coreFirst; ++x, u += du, v += dv) line[x] = sample(u, v);
+    for (; x < coreLast; ++x, u += du, v += dv) line[x] = interpolated(u, v);
+    for (; x < inLast; ++x, u += du, v += dv) line[x] = sample(u, v);
+    for (; x < width; ++x) line[x] = clearPixel;
   }
 }
 
