@@ -1,0 +1,225 @@
+// Glyph images: colour, shadow, outline, underline and strikeout composited
+// on known pixels, through CFontRenderer with a source of fixed bitmaps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "encoding/charset.h"
+#include "text/font_renderer.h"
+#include "text/font_test_util.h"
+#include "text/glyph_cache.h"
+#include "text/glyph_composer.h"
+
+namespace velkora {
+namespace {
+
+using test::CFixedFont;
+using test::pixelAt;
+
+constexpr uint32_t kText = 0x112233;
+constexpr uint32_t kShadow = 0x445566;
+constexpr uint32_t kOutline = 0x778899;
+
+// One layer of colour at coverage a over a transparent pixel, as a word.
+uint32_t ink(uint32_t rgb, int a) {
+  uint8_t p[4] = {0, 0, 0, 0};
+  blendGlyphPixel(p, rgb, a);
+  return static_cast<uint32_t>(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0];
+}
+uint32_t opaque(uint32_t rgb) { return ink(rgb, 255); }
+
+class GlyphComposerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { clearFontCache(); }
+  void TearDown() override { clearFontCache(); }
+
+  // Renders code 'A' from a fixed glyph with the given style bits.
+  CFontRenderer::CClippedSurface render(std::shared_ptr<CFixedFont> font, bool shadow, bool outline,
+                                        bool underline = false, bool strikeout = false, uint32_t code = 'A') {
+    renderer_ = std::make_unique<CFontRenderer>(test::makeRenderer(), std::vector<std::shared_ptr<CFont>>{font},
+                                                kCharsetShiftJis);
+    EXPECT_FALSE(renderer_->selectFont("fixed", 16, false, false, underline, strikeout));
+    renderer_->setShadow(shadow);
+    renderer_->setOutline(outline);
+    return renderer_->renderGlyph(code, kText, kShadow, kOutline);
+  }
+
+  // The glyph's pixels as rows of words, for whole-image comparisons.
+  static std::vector<std::vector<uint32_t>> pixels(const CFontRenderer::CClippedSurface& g) {
+    std::vector<std::vector<uint32_t>> rows;
+    for (int y = 0; y < static_cast<int>(g.height); ++y) {
+      rows.emplace_back();
+      for (int x = 0; x < static_cast<int>(g.width); ++x) {
+        rows.back().push_back(pixelAt(*g.surface, static_cast<int>(g.left) + x, static_cast<int>(g.top) + y));
+      }
+    }
+    return rows;
+  }
+
+  std::unique_ptr<CFontRenderer> renderer_;
+};
+
+// A 2 x 2 bitmap at (1, 1) of a 4 x 5 cell:  255 128
+//                                             0 255
+std::shared_ptr<CFixedFont> smallGlyph() {
+  return std::make_shared<CFixedFont>(4, 5, 1, 1, 2, 2, std::vector<uint8_t>{255, 128, 0, 255});
+}
+
+TEST_F(GlyphComposerTest, PlainGlyphIsTheCoverageInTheTextColour) {
+  const auto g = render(smallGlyph(), false, false);
+  ASSERT_FALSE(g.empty());
+  EXPECT_EQ(4, g.width);
+  EXPECT_EQ(5, g.height);
+  const auto rows = pixels(g);
+  const std::vector<std::vector<uint32_t>> expected = {
+      {0, 0, 0, 0},
+      {0, opaque(kText), ink(kText, 128), 0},
+      {0, 0, opaque(kText), 0},
+      {0, 0, 0, 0},
+      {0, 0, 0, 0},
+  };
+  EXPECT_EQ(expected, rows);
+}
+
+TEST_F(GlyphComposerTest, ShadowSitsOnePixelDownRightUnderTheGlyph) {
+  const auto g = render(smallGlyph(), true, false);
+  EXPECT_EQ(5, g.width);
+  EXPECT_EQ(6, g.height);
+  const uint32_t t = opaque(kText);
+  const uint32_t s = opaque(kShadow);
+  const std::vector<std::vector<uint32_t>> expected = {
+      {0, 0, 0, 0, 0},
+      {0, t, ink(kText, 128), 0, 0},
+      {0, 0, t, ink(kShadow, 128), 0},
+      {0, 0, 0, s, 0},
+      {0, 0, 0, 0, 0},
+      {0, 0, 0, 0, 0},
+  };
+  EXPECT_EQ(expected, pixels(g));
+}
+
+TEST_F(GlyphComposerTest, OutlineGrowsTheImageByTwoAndSurroundsTheGlyphAtOneOne) {
+  // One opaque pixel at (0, 0) of a 1 x 1 cell.
+  auto font = std::make_shared<CFixedFont>(1, 1, 0, 0, 1, 1, std::vector<uint8_t>{255});
+  const auto g = render(font, false, true);
+  EXPECT_EQ(3, g.width);
+  EXPECT_EQ(3, g.height);
+  const uint32_t o = opaque(kOutline);
+  const std::vector<std::vector<uint32_t>> expected = {{o, o, o}, {o, opaque(kText), o}, {o, o, o}};
+  EXPECT_EQ(expected, pixels(g));
+}
+
+TEST_F(GlyphComposerTest, ShadowWithOutlineIsOffsetByThree) {
+  auto font = std::make_shared<CFixedFont>(1, 1, 0, 0, 1, 1, std::vector<uint8_t>{255});
+  const auto g = render(font, true, true);
+  EXPECT_EQ(4, g.width);
+  EXPECT_EQ(4, g.height);
+  const uint32_t o = opaque(kOutline);
+  const std::vector<std::vector<uint32_t>> expected = {
+      {o, o, o, 0}, {o, opaque(kText), o, 0}, {o, o, o, 0}, {0, 0, 0, opaque(kShadow)}};
+  EXPECT_EQ(expected, pixels(g));
+}
+
+TEST_F(GlyphComposerTest, UnderlineAndStrikeoutSpanTheWholeWidth) {
+  struct Case {
+    bool shadow;
+    bool outline;
+    // Expected colour per row: 't' text, 's' shadow, 'o' outline, '.' clear.
+    const char* rows;
+  };
+  // Cell 3 x 8 without bitmap; strikeout rows 2-3, underline row 5.
+  const Case cases[] = {
+      {false, false, "..tt.t.."},
+      {true, false, "..ttsts.."},
+      {false, true, "..ottoto.."},
+      {true, true, "..ottotos.."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("shadow ") + (c.shadow ? "on" : "off") + ", outline " + (c.outline ? "on" : "off"));
+    clearFontCache();
+    auto font = std::make_shared<CFixedFont>(3, 8, 0, 0, 0, 0, std::vector<uint8_t>{});
+    font->setMetrics(2, 2, 1, 5);
+    const auto g = render(font, c.shadow, c.outline, true, true);
+    const auto rows = pixels(g);
+    ASSERT_EQ(std::string(c.rows).size(), rows.size());
+    for (size_t y = 0; y < rows.size(); ++y) {
+      const char kind = c.rows[y];
+      const uint32_t want = kind == 't'   ? opaque(kText)
+                            : kind == 's' ? opaque(kShadow)
+                            : kind == 'o' ? opaque(kOutline)
+                                          : 0;
+      for (uint32_t p : rows[y]) EXPECT_EQ(want, p) << "row " << y;
+    }
+  }
+}
+
+TEST_F(GlyphComposerTest, BarsOutsideTheImageAreClipped) {
+  auto font = std::make_shared<CFixedFont>(3, 4, 0, 0, 0, 0, std::vector<uint8_t>{});
+  font->setMetrics(50, -20, 1000, 3);
+  const auto g = render(font, true, true, true, true);
+  ASSERT_FALSE(g.empty());
+  // The strikeout covers every row; nothing is written outside the region.
+  for (const auto& row : pixels(g)) {
+    for (uint32_t p : row) EXPECT_EQ(0xFFu, p >> 24);
+  }
+}
+
+TEST_F(GlyphComposerTest, SpacesAreNotDrawnUnlessUnderlinedOrStruckOut) {
+  struct Case {
+    uint32_t code;
+    bool underline;
+    bool drawn;
+  };
+  const Case cases[] = {{0x20, false, false}, {0x8140, false, false}, {0x3000, false, false},
+                        {0x20, true, true},   {0x8140, true, true},   {'A', false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    clearFontCache();
+    auto font = std::make_shared<CFixedFont>(4, 5, 0, 0, 4, 5, std::vector<uint8_t>(20, 255));
+    font->setMetrics(0, 0, 1, 4);
+    const auto g = render(font, false, false, c.underline, false, c.code);
+    ASSERT_FALSE(g.empty());
+    EXPECT_EQ(4, g.width);
+    bool any = false;
+    for (const auto& row : pixels(g)) {
+      for (uint32_t p : row) any = any || p != 0;
+    }
+    EXPECT_EQ(c.drawn, any);
+  }
+}
+
+TEST(GlyphBlendTest, WorkedExamplesOfTheSourceOverArithmetic) {
+  struct Case {
+    uint8_t before[4];  // B, G, R, A
+    uint32_t color;
+    int alpha;
+    uint8_t after[4];
+  };
+  const Case cases[] = {
+      // Opaque white on nothing: the divisions by 256 give 254.
+      {{0, 0, 0, 0}, 0xFFFFFF, 255, {254, 254, 254, 255}},
+      {{0, 0, 0, 0}, 0x3366CC, 128, {203, 101, 49, 128}},
+      // Half blue over opaque red.
+      {{0, 0, 255, 255}, 0x0000FF, 128, {127, 0, 126, 254}},
+      {{10, 20, 30, 100}, 0x808080, 64, {62, 68, 73, 138}},
+      // Opaque coverage hides what was below.
+      {{9, 9, 9, 255}, 0x000000, 255, {0, 0, 0, 255}},
+  };
+  for (const auto& c : cases) {
+    uint8_t pixel[4];
+    std::copy(c.before, c.before + 4, pixel);
+    blendGlyphPixel(pixel, c.color, c.alpha);
+    EXPECT_EQ(std::vector<uint8_t>(c.after, c.after + 4), std::vector<uint8_t>(pixel, pixel + 4))
+        << std::hex << c.color << " at " << std::dec << c.alpha;
+  }
+}
+
+TEST(GlyphBlendTest, ZeroCoverageLeavesThePixelAlone) {
+  uint8_t pixel[4] = {10, 20, 30, 255};
+  blendGlyphPixel(pixel, 0xFFFFFF, 0);
+  EXPECT_EQ(255, pixel[3]);
+  EXPECT_EQ(10, pixel[0]);
+}
+
+}  // namespace
+}  // namespace velkora
