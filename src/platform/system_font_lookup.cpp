@@ -40,19 +40,32 @@ struct Candidate {
   bool scalable = false;
 };
 
-// fontconfig's configuration, loaded once. Listing is read-only on it, but
-// the library is not documented as thread-safe, so every use is serialised.
+// fontconfig's configuration, loaded once and released at exit (part of
+// what it allocates is reachable only through the configuration's own
+// teardown). Listing is read-only on it, but the library is not documented
+// as thread-safe, so every use is serialised.
 std::mutex gMutex;
-FcConfig* gConfig = nullptr;
-bool gConfigTried = false;
 
-FcConfig* config() {
-  if (!gConfigTried) {
-    gConfigTried = true;
-    gConfig = FcInitLoadConfigAndFonts();
+class CConfig {
+ public:
+  ~CConfig() {
+    if (config_) FcConfigDestroy(config_);
   }
-  return gConfig;
-}
+  FcConfig* get() {
+    if (!tried_) {
+      tried_ = true;
+      config_ = FcInitLoadConfigAndFonts();
+    }
+    return config_;
+  }
+
+ private:
+  FcConfig* config_ = nullptr;
+  bool tried_ = false;
+};
+CConfig gConfig;
+
+FcConfig* config() { return gConfig.get(); }
 
 std::vector<Candidate> listFamily(const std::string& family) {
   std::vector<Candidate> out;

@@ -31,8 +31,8 @@ CFontRenderer::CAtlas::CAtlas(std::shared_ptr<IGraphicsRenderer> renderer, int p
 
 bool CFontRenderer::CAtlas::newPage() {
   std::shared_ptr<ISurface> page = renderer_ ? renderer_->createSurface() : nullptr;
+  // create() hands out zeroed pixels: a transparent page.
   if (!page || page->create(pageWidth_, pageHeight_, ISurface::PIXEL_A8R8G8B8)) return true;
-  page->clear();
   CGlyphCache::instance().addPageBytes(static_cast<size_t>(pageWidth_) * pageHeight_ * 4);
   page_ = std::move(page);
   x_ = 0;
@@ -148,7 +148,7 @@ CFontRenderer::CClippedSurface CFontRenderer::renderGlyph(uint32_t code, uint32_
   style.strikeoutSize = current_->strikeoutSize();
   const int width = glyph.cellWidth + glyphMargin(style);
   const int height = glyph.cellHeight + glyphMargin(style);
-  if (width <= 0 || height <= 0) return CClippedSurface();
+  if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) return CClippedSurface();
 
   // Atlas space unless the byte limit is near or the image would not fit a
   // page; then a surface of its own.
@@ -159,7 +159,6 @@ CFontRenderer::CClippedSurface CFontRenderer::renderGlyph(uint32_t code, uint32_
   if (ownSurface) {
     page = renderer_ ? renderer_->createSurface() : nullptr;
     if (!page || page->create(width, height, ISurface::PIXEL_A8R8G8B8)) return CClippedSurface();
-    page->clear();
   } else if (cache.atlas(size_ / 8, renderer_)->allocate(width, height, page, x, y)) {
     return CClippedSurface();
   }

@@ -110,6 +110,9 @@ class CFontRenderer {
   };
 
   static constexpr int kPageSize = 512;
+  // Glyph images larger than this either way are not made: no real glyph
+  // at 255 pixels comes near it, while a damaged font's advances can.
+  static constexpr int kMaxImageSide = 4096;
 
   // The three standard sources, opening game files through files.
   CFontRenderer(std::shared_ptr<IGraphicsRenderer> renderer, std::shared_ptr<CFileFactory> files, int charset);
@@ -141,8 +144,8 @@ class CFontRenderer {
   void setOutline(bool on);
 
   // The image of code in the current face, colours 0xRRGGBB. Empty with no
-  // current source, for code 0 or a code above 0xFFFF, or when the source
-  // cannot draw the code. Cached: the same arguments give the same region.
+  // current source, for code 0 or a code above 0xFFFF, when the source
+  // cannot draw the code, or for an image larger than kMaxImageSide. Cached: the same arguments give the same region.
   CClippedSurface renderGlyph(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor);
 
   // Sets the charset of the renderer and of every source.

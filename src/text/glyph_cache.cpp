@@ -113,6 +113,8 @@ bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) 
 
 }  // namespace
 
+const char* const kLoadFontCacheBadArgument = "loadFontCacheの引数が不正です";
+
 size_t CGlyphCache::CKeyHash::operator()(const CKey& k) const {
   uint64_t h = k.face;
   h = h * 0x9E3779B97F4A7C15ull + k.color;

@@ -121,6 +121,10 @@ bool dumpFontCache(const std::string& folder);
 // inside its page are skipped.
 bool loadFontCache(const std::string& folder, IGraphicsRenderer& renderer, CFileFactory& files);
 
+// What the script function restoreFontCache reports when its argument is
+// not a string (UTF-8).
+extern const char* const kLoadFontCacheBadArgument;
+
 // clear() of the process-wide cache.
 void clearFontCache();
 

@@ -36,6 +36,8 @@ uint32_t readLe32(const uint8_t* p) {
 
 }  // namespace
 
+void CRenderedFontFile::forgetHeaders() { headerCharsets().clear(); }
+
 CRenderedFontFile::CRenderedFontFile(std::shared_ptr<CFileFactory> files) : files_(std::move(files)) {}
 
 CRenderedFontFile::~CRenderedFontFile() { close(); }

@@ -60,6 +60,9 @@ class CRenderedFontFile : public CFile {
   static const std::vector<CRange>& rangesFor(int version, int charset);
   // The directory index of code, or -1 when it has no entry.
   static int64_t entryIndex(int version, int charset, uint32_t code);
+  // Forgets the charsets of the "rft3" headers read so far (tests and
+  // fuzzing, where one name stands for many different files).
+  static void forgetHeaders();
   // Largest header text read from an "rft3" file.
   static constexpr uint32_t kMaxHeaderSize = 1 << 20;
 

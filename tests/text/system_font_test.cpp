@@ -6,9 +6,11 @@
 #include "encoding/encoding.h"
 #include "platform/system_font_lookup.h"
 #include "support/test_support.h"
+#include "text/font_renderer.h"
 #include "text/font_test_util.h"
 #include "text/font_vertical.h"
 #include "text/free_type_font.h"
+#include "text/glyph_cache.h"
 #include "text/system_font.h"
 
 namespace velkora {
@@ -116,6 +118,24 @@ TEST(SystemFontTest, BlankGlyphsAreKeptOnlyForSpaces) {
     EXPECT_EQ(24, g.cellHeight);
     EXPECT_EQ(nullptr, g.bits);
   }
+}
+
+TEST(SystemFontTest, AFullWidthSpaceIsABlankOfTwoAverageCharacters) {
+  clearFontCache();
+  CFontRenderer font(test::makeRenderer(), std::make_shared<test::CMemoryFileFactory>(), kCharsetShiftJis);
+  ASSERT_FALSE(font.selectFont(utf8ToSjis("ＭＳ 明朝"), 24, false, false, false, false));
+  const auto* source = dynamic_cast<CSystemFont*>(font.currentSource());
+  ASSERT_NE(nullptr, source);
+  const auto space = font.renderGlyph(0x8140, 0xFFFFFF, 0, 0);
+  ASSERT_FALSE(space.empty());
+  EXPECT_EQ(2 * source->averageCharWidth(), space.width);
+  EXPECT_EQ(24, space.height);
+  for (int y = 0; y < 24; ++y) {
+    for (int x = 0; x < static_cast<int>(space.width); ++x) {
+      ASSERT_EQ(0u, test::pixelAt(*space.surface, static_cast<int>(space.left) + x, y + static_cast<int>(space.top)));
+    }
+  }
+  clearFontCache();
 }
 
 TEST(SystemFontTest, BoldIsSyntheticForASingleFaceFamily) {
