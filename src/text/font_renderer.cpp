@@ -162,8 +162,8 @@ CFontRenderer::CClippedSurface CFontRenderer::renderGlyph(uint32_t code, uint32_
   } else if (cache.atlas(size_ / 8, renderer_)->allocate(width, height, page, x, y)) {
     return CClippedSurface();
   }
-  const CClippedSurface region(page, static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
-                               static_cast<float>(height));
+  const CClippedSurface region(page, TRect<float>::fromSize(static_cast<float>(x), static_cast<float>(y),
+                                                           static_cast<float>(width), static_cast<float>(height)));
 
   if (!isSpace(code, charset_) || style.underline || style.strikeout) {
     page->lock();

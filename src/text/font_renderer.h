@@ -13,7 +13,7 @@
 //   font.setShadow(hasShadow);  font.setOutline(hasOutline);
 //   uint32_t code = font.getCharCode(p, end - p);
 //   CFontRenderer::CClippedSurface glyph = font.renderGlyph(code, color, shadowColor, outlineColor);
-//   if (!glyph.empty()) -> show glyph.rect of glyph.surface; advance = glyph.rect.width + kerning
+//   if (!glyph.empty()) -> show glyph.rect of glyph.surface; advance = glyph.rect.width() + kerning
 //
 // Glyph images are 32-bit (B, G, R, A bytes) packed into shared 512 x 512
 // atlas pages, one atlas per size / 8 so that glyphs of similar height share
@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "display/rect.h"
 #include "render/graphics_renderer.h"
 #include "render/surface.h"
 #include "text/font.h"
@@ -56,24 +57,18 @@ class CFontRenderer {
   };
 
   // A glyph image: a region of a shared surface (an atlas page, or a
-  // surface of its own for images that do not go into one). The region is
-  // in pixels; right and bottom are inclusive (left + width - 1). An empty
-  // one (no surface) is a character without an image.
+  // surface of its own for images that do not go into one), in pixels. An
+  // empty one (no surface) is a character without an image.
   class CClippedSurface {
    public:
     CClippedSurface() = default;
-    CClippedSurface(std::shared_ptr<ISurface> surface, float left, float top, float width, float height)
-        : surface(std::move(surface)), left(left), top(top), width(width), height(height) {}
+    CClippedSurface(std::shared_ptr<ISurface> surface, const TRect<float>& rect)
+        : surface(std::move(surface)), rect(rect) {}
 
     bool empty() const { return !surface; }
-    float right() const { return left + width - 1; }
-    float bottom() const { return top + height - 1; }
 
     std::shared_ptr<ISurface> surface;
-    float left = 0;
-    float top = 0;
-    float width = 0;
-    float height = 0;
+    TRect<float> rect;
   };
 
   // Shelf packing of glyph images into pages of one size group. A request

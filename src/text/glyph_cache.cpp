@@ -197,10 +197,10 @@ bool dumpFontCache(const std::string& folder) {
     index.u32(key.outlineColor);
     index.u32(key.key);
     index.u32(glyph.surface ? numbers[glyph.surface.get()] : 0xFFFFFFFFu);
-    index.f32(glyph.left);
-    index.f32(glyph.top);
-    index.f32(glyph.right());
-    index.f32(glyph.bottom());
+    index.f32(glyph.rect.left());
+    index.f32(glyph.rect.top());
+    index.f32(glyph.rect.right());
+    index.f32(glyph.rect.bottom());
   });
   if (writeWholeFile(folder + "index.dat", index.finish())) failed = true;
   return failed;
@@ -262,7 +262,7 @@ bool loadFontCache(const std::string& folder, IGraphicsRenderer& renderer, CFile
       continue;
     }
     e.key.face = cache.faceId(e.face);
-    cache.insert(e.key, CFontRenderer::CClippedSurface(pages[e.page], left, top, width, height));
+    cache.insert(e.key, CFontRenderer::CClippedSurface(pages[e.page], TRect<float>::fromSize(left, top, width, height)));
   }
   return false;
 }

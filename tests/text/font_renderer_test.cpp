@@ -115,8 +115,8 @@ TEST_F(FontRendererTest, GlyphsAreCachedPerFaceColoursSizeStyleAndCode) {
   EXPECT_EQ(1, source1->renders);
   EXPECT_EQ(0, source2->renders);  // the second layer shares the first one's image
   EXPECT_EQ(a.surface, other.surface);
-  EXPECT_EQ(a.left, other.left);
-  EXPECT_EQ(a.left, again.left);
+  EXPECT_EQ(a.rect.left(), other.rect.left());
+  EXPECT_EQ(a.rect.left(), again.rect.left());
   EXPECT_EQ(1u, CGlyphCache::instance().size());
 
   layer1->renderGlyph('A', 0xFF0000, 0, 0);   // another colour
@@ -131,7 +131,7 @@ TEST_F(FontRendererTest, GlyphsAreCachedPerFaceColoursSizeStyleAndCode) {
   layer1->setShadow(true);
   const auto shadowed = layer1->renderGlyph('A', 0xFFFFFF, 0, 0);
   EXPECT_EQ(8u, CGlyphCache::instance().size());
-  EXPECT_EQ(5, shadowed.width);
+  EXPECT_EQ(5, shadowed.rect.width());
   EXPECT_EQ(8, source1->renders);
 }
 
@@ -151,7 +151,7 @@ TEST_F(FontRendererTest, SizesSharingAGroupOfEightShareAnAtlas) {
   EXPECT_EQ(at24.surface, at30.surface);
   EXPECT_NE(at24.surface, at32.surface);
   EXPECT_EQ(2u, CGlyphCache::instance().atlasCount());
-  EXPECT_EQ(11, at30.left);  // next to the first, one pixel apart
+  EXPECT_EQ(11, at30.rect.left());  // next to the first, one pixel apart
   EXPECT_EQ(512, at24.surface->width());
   EXPECT_EQ(512, at24.surface->height());
   EXPECT_EQ(ISurface::PIXEL_A8R8G8B8, at24.surface->pixelBits());
@@ -215,7 +215,7 @@ TEST_F(FontRendererTest, ImagesLargerThanAPageGetASurfaceOfTheirOwn) {
   const auto g = font->renderGlyph('A', 0xFFFFFF, 0, 0);
   ASSERT_FALSE(g.empty());
   EXPECT_EQ(600, g.surface->width());
-  EXPECT_EQ(0, g.left);
+  EXPECT_EQ(0, g.rect.left());
   EXPECT_EQ(0u, fontCachePageBytes());
   EXPECT_EQ(0xFFFEFEFEu, test::pixelAt(*g.surface, 599, 19));  // opaque white
 }

@@ -27,10 +27,10 @@ std::vector<CSnapshot> snapshot() {
   std::vector<CSnapshot> out;
   const CGlyphCache& cache = CGlyphCache::instance();
   cache.forEach([&](const CGlyphCache::CKey& key, const CFontRenderer::CClippedSurface& g) {
-    CSnapshot s{key, cache.faceName(key.face), g.left, g.top, g.width, g.height, {}};
-    for (int y = 0; y < static_cast<int>(g.height); ++y) {
-      for (int x = 0; x < static_cast<int>(g.width); ++x) {
-        s.pixels.push_back(test::pixelAt(*g.surface, static_cast<int>(g.left) + x, static_cast<int>(g.top) + y));
+    CSnapshot s{key, cache.faceName(key.face), g.rect.left(), g.rect.top(), g.rect.width(), g.rect.height(), {}};
+    for (int y = 0; y < static_cast<int>(g.rect.height()); ++y) {
+      for (int x = 0; x < static_cast<int>(g.rect.width()); ++x) {
+        s.pixels.push_back(test::pixelAt(*g.surface, static_cast<int>(g.rect.left()) + x, static_cast<int>(g.rect.top()) + y));
       }
     }
     out.push_back(std::move(s));

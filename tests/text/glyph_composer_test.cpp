@@ -47,10 +47,10 @@ class GlyphComposerTest : public ::testing::Test {
   // The glyph's pixels as rows of words, for whole-image comparisons.
   static std::vector<std::vector<uint32_t>> pixels(const CFontRenderer::CClippedSurface& g) {
     std::vector<std::vector<uint32_t>> rows;
-    for (int y = 0; y < static_cast<int>(g.height); ++y) {
+    for (int y = 0; y < static_cast<int>(g.rect.height()); ++y) {
       rows.emplace_back();
-      for (int x = 0; x < static_cast<int>(g.width); ++x) {
-        rows.back().push_back(pixelAt(*g.surface, static_cast<int>(g.left) + x, static_cast<int>(g.top) + y));
+      for (int x = 0; x < static_cast<int>(g.rect.width()); ++x) {
+        rows.back().push_back(pixelAt(*g.surface, static_cast<int>(g.rect.left()) + x, static_cast<int>(g.rect.top()) + y));
       }
     }
     return rows;
@@ -68,8 +68,8 @@ std::shared_ptr<CFixedFont> smallGlyph() {
 TEST_F(GlyphComposerTest, PlainGlyphIsTheCoverageInTheTextColour) {
   const auto g = render(smallGlyph(), false, false);
   ASSERT_FALSE(g.empty());
-  EXPECT_EQ(4, g.width);
-  EXPECT_EQ(5, g.height);
+  EXPECT_EQ(4, g.rect.width());
+  EXPECT_EQ(5, g.rect.height());
   const auto rows = pixels(g);
   const std::vector<std::vector<uint32_t>> expected = {
       {0, 0, 0, 0},
@@ -83,8 +83,8 @@ TEST_F(GlyphComposerTest, PlainGlyphIsTheCoverageInTheTextColour) {
 
 TEST_F(GlyphComposerTest, ShadowSitsOnePixelDownRightUnderTheGlyph) {
   const auto g = render(smallGlyph(), true, false);
-  EXPECT_EQ(5, g.width);
-  EXPECT_EQ(6, g.height);
+  EXPECT_EQ(5, g.rect.width());
+  EXPECT_EQ(6, g.rect.height());
   const uint32_t t = opaque(kText);
   const uint32_t s = opaque(kShadow);
   const std::vector<std::vector<uint32_t>> expected = {
@@ -102,8 +102,8 @@ TEST_F(GlyphComposerTest, OutlineGrowsTheImageByTwoAndSurroundsTheGlyphAtOneOne)
   // One opaque pixel at (0, 0) of a 1 x 1 cell.
   auto font = std::make_shared<CFixedFont>(1, 1, 0, 0, 1, 1, std::vector<uint8_t>{255});
   const auto g = render(font, false, true);
-  EXPECT_EQ(3, g.width);
-  EXPECT_EQ(3, g.height);
+  EXPECT_EQ(3, g.rect.width());
+  EXPECT_EQ(3, g.rect.height());
   const uint32_t o = opaque(kOutline);
   const std::vector<std::vector<uint32_t>> expected = {{o, o, o}, {o, opaque(kText), o}, {o, o, o}};
   EXPECT_EQ(expected, pixels(g));
@@ -112,8 +112,8 @@ TEST_F(GlyphComposerTest, OutlineGrowsTheImageByTwoAndSurroundsTheGlyphAtOneOne)
 TEST_F(GlyphComposerTest, ShadowWithOutlineIsOffsetByThree) {
   auto font = std::make_shared<CFixedFont>(1, 1, 0, 0, 1, 1, std::vector<uint8_t>{255});
   const auto g = render(font, true, true);
-  EXPECT_EQ(4, g.width);
-  EXPECT_EQ(4, g.height);
+  EXPECT_EQ(4, g.rect.width());
+  EXPECT_EQ(4, g.rect.height());
   const uint32_t o = opaque(kOutline);
   const std::vector<std::vector<uint32_t>> expected = {
       {o, o, o, 0}, {o, opaque(kText), o, 0}, {o, o, o, 0}, {0, 0, 0, opaque(kShadow)}};
@@ -179,7 +179,7 @@ TEST_F(GlyphComposerTest, SpacesAreNotDrawnUnlessUnderlinedOrStruckOut) {
     font->setMetrics(0, 0, 1, 4);
     const auto g = render(font, false, false, c.underline, false, c.code);
     ASSERT_FALSE(g.empty());
-    EXPECT_EQ(4, g.width);
+    EXPECT_EQ(4, g.rect.width());
     bool any = false;
     for (const auto& row : pixels(g)) {
       for (uint32_t p : row) any = any || p != 0;

@@ -279,12 +279,12 @@ TEST(RenderedFontTest, GlyphImagesAreTheSameThroughTheRenderer) {
   const auto b = fromRft.renderGlyph(0x82A0, 0xFFFFFF, 0x123456, 0x654321);
   ASSERT_FALSE(a.empty());
   ASSERT_FALSE(b.empty());
-  ASSERT_EQ(a.width, b.width);
-  ASSERT_EQ(a.height, b.height);
-  for (int y = 0; y < static_cast<int>(a.height); ++y) {
-    for (int x = 0; x < static_cast<int>(a.width); ++x) {
-      ASSERT_EQ(test::pixelAt(*a.surface, static_cast<int>(a.left) + x, static_cast<int>(a.top) + y),
-                test::pixelAt(*b.surface, static_cast<int>(b.left) + x, static_cast<int>(b.top) + y))
+  ASSERT_EQ(a.rect.width(), b.rect.width());
+  ASSERT_EQ(a.rect.height(), b.rect.height());
+  for (int y = 0; y < static_cast<int>(a.rect.height()); ++y) {
+    for (int x = 0; x < static_cast<int>(a.rect.width()); ++x) {
+      ASSERT_EQ(test::pixelAt(*a.surface, static_cast<int>(a.rect.left()) + x, static_cast<int>(a.rect.top()) + y),
+                test::pixelAt(*b.surface, static_cast<int>(b.rect.left()) + x, static_cast<int>(b.rect.top()) + y))
           << x << "," << y;
     }
   }

@@ -128,11 +128,11 @@ TEST(SystemFontTest, AFullWidthSpaceIsABlankOfTwoAverageCharacters) {
   ASSERT_NE(nullptr, source);
   const auto space = font.renderGlyph(0x8140, 0xFFFFFF, 0, 0);
   ASSERT_FALSE(space.empty());
-  EXPECT_EQ(2 * source->averageCharWidth(), space.width);
-  EXPECT_EQ(24, space.height);
+  EXPECT_EQ(2 * source->averageCharWidth(), space.rect.width());
+  EXPECT_EQ(24, space.rect.height());
   for (int y = 0; y < 24; ++y) {
-    for (int x = 0; x < static_cast<int>(space.width); ++x) {
-      ASSERT_EQ(0u, test::pixelAt(*space.surface, static_cast<int>(space.left) + x, y + static_cast<int>(space.top)));
+    for (int x = 0; x < static_cast<int>(space.rect.width()); ++x) {
+      ASSERT_EQ(0u, test::pixelAt(*space.surface, static_cast<int>(space.rect.left()) + x, y + static_cast<int>(space.rect.top())));
     }
   }
   clearFontCache();
