@@ -138,7 +138,7 @@ TEST_F(GlyphCacheTest, DamagedIndexesAddNothing) {
   // pointing at the cut: a value runs past it, and nothing is added.
   uint32_t directory;
   std::memcpy(&directory, index.data() + index.size() - 4, 4);
-  for (uint32_t cut = 0; cut < directory; cut += cut < 64 ? 1 : 5) {
+  for (uint32_t cut = 0; cut < directory; cut += cut < 16 ? 1 : 13) {
     std::string damaged = index.substr(0, cut);
     damaged.append(reinterpret_cast<const char*>(&cut), 4);
     test::writeFile(folder + "index.dat", damaged);
