@@ -1,5 +1,6 @@
 #include "display/layer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/gdi_renderer.h"
@@ -64,8 +65,96 @@ void CLayer::setMaskPair(int vague, int step) {
   addDirtyFlags(kDirtyContent);
 }
 
+bool CLayer::hasAnyHandler() const {
+  for (const LayerHandler& handler : handlers_) {
+    if (handler) return true;
+  }
+  return false;
+}
+
 void CLayer::setHandler(int kind, LayerHandler handler) {
-  if (validKind(kind)) handlers_[kind] = std::move(handler);
+  if (!validKind(kind)) return;
+  const bool first = !hasAnyHandler();
+  handlers_[kind] = std::move(handler);
+  if (first && handlers_[kind] && getVisible() && !draggable_) evaluateHitNow();
+}
+
+void CLayer::evaluateHitNow() {
+  const IPointerSource* source = IPointerSource::current();
+  if (!source) return;
+  if (rawDirtyFlags() & kDirtyTransform) {
+    // Not placed by a pass since the last change: place it under the
+    // parent matrix it has (the identity for a new layer). The pass
+    // recomputes it anyway, as the transform bit stays raised.
+    CMatrix2D world = parentMatrix();
+    applyLocalTransform(world);
+    setWorldMatrix(world);
+    inverse_ = world.inverse();
+  }
+  lastHit_ = hitTest(source->samplePointer().point);
+}
+
+void CLayer::fire(int kind) {
+  LayerHandler handler = handlers_[kind];
+  if (handler && enabled_[kind]) handler();
+}
+
+void CLayer::onUpdate(const CMatrix2D&, float, uint32_t) {
+  const bool click = enabledHandler(kLayerEventClick);
+  const bool rollover = enabledHandler(kLayerEventRollover);
+  const bool rollout = enabledHandler(kLayerEventRollout);
+  if (!draggable_ && !click && !rollover && !rollout) return;
+  const IPointerSource* source = IPointerSource::current();
+  if (!source) return;
+  const CPointerSample sample = source->samplePointer();
+
+  const bool hit = hitTest(sample.point);
+  const bool wasHit = lastHit_;
+  if (click && hit && !draggable_ && sample.clicked) fire(kLayerEventClick);
+  if (rollover && hit && !wasHit) fire(kLayerEventRollover);
+  if (rollout && !hit && wasHit) fire(kLayerEventRollout);
+  // A handler above may have changed the layer's drag settings.
+  if (draggable_) {
+    if (dragging_) {
+      followPointer(sample);
+    } else if (hit && sample.pressed) {
+      beginDrag(sample.scene);
+    }
+  }
+  lastHit_ = hit;
+}
+
+void CLayer::followPointer(const CPointerSample& sample) {
+  float x = sample.scene.x - dragStartPointer_.x + dragStartPosition_.x;
+  float y = sample.scene.y - dragStartPointer_.y + dragStartPosition_.y;
+  const TRect<float>& area = dragArea_;
+  const bool bounded =
+      !area.isZero() && !(area.left() == 0.0f && area.top() == 0.0f && area.right() == 0.0f && area.bottom() == 0.0f);
+  if (bounded) {
+    // An inverted area pins the position to its left / top edge.
+    x = std::max(area.left(), std::min(x, area.right()));
+    y = std::max(area.top(), std::min(y, area.bottom()));
+  }
+  const float dx = x - getLeft();
+  const float dy = y - getTop();
+  setLeft(x);
+  setTop(y);
+  if (dx != 0.0f || dy != 0.0f) {
+    // This frame's matrix moves with the layer (the move is in the parent's
+    // space), so hit tests later in the frame see it where it is drawn.
+    const CMatrix2D& p = parentMatrix();
+    const CMatrix2D& w = worldMatrix();
+    const CMatrix2D moved(w.a(), w.b(), w.tx() + p.a() * dx + p.b() * dy, w.c(), w.d(),
+                          w.ty() + p.c() * dx + p.d() * dy);
+    setWorldMatrix(moved);
+    inverse_ = moved.inverse();
+  }
+  if (!sample.down) {
+    fire(kLayerEventDragOut);
+    dragging_ = false;
+  } else {
+    fire(kLayerEventDrag);
+  }
 }
 
 void CLayer::setHandlerEnabled(int kind, bool enabled) {
@@ -74,12 +163,9 @@ void CLayer::setHandlerEnabled(int kind, bool enabled) {
 
 void CLayer::beginDrag(const TPoint<float>& pointer) {
   if (!draggable_) return;
-  if (handlers_[kLayerEventDragIn] && enabled_[kLayerEventDragIn]) {
-    // The handler may change the layer; the drag starts from where it is
-    // afterwards.
-    LayerHandler handler = handlers_[kLayerEventDragIn];
-    handler();
-  }
+  // The handler may change the layer; the drag starts from where it is
+  // afterwards.
+  fire(kLayerEventDragIn);
   dragging_ = true;
   dragStartPointer_ = pointer;
   dragStartPosition_ = TPoint<float>(getLeft(), getTop());

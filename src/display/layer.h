@@ -13,6 +13,15 @@
 // pointer to the renderer that made it; the renderer outlives its layers
 // (the stage destroys the tree before the renderer).
 //
+// Pointer events run in the update pass (onUpdate): a layer that is
+// draggable or has an enabled click, rollover or rollout handler tests the
+// pointer of this frame (pointer_source.h) against its image and fires its
+// handlers: click on a completed click over it (not while draggable),
+// rollover and rollout when the hit state changes, and drag-in / drag /
+// drag-out around a drag, during which the layer follows the pointer
+// inside its drag area. The handlers are what the engine bound: the rules
+// of penetration, blocking and queueing live there, not here.
+//
 // A plain CLayer draws itself only when the software renderer made it:
 // onDraw() hands the surface, transform, mask and filters to
 // CGdiRenderer::drawLayer (render/gdi_renderer.h), which keeps the
@@ -26,6 +35,7 @@
 #include <memory>
 
 #include "display/display_object.h"
+#include "display/pointer_source.h"
 #include "render/surface.h"
 
 namespace velkora {
@@ -119,9 +129,15 @@ class CLayer : public ILayer, public CDisplayObject {
   void setClickableThreshold(int threshold) override { clickableThreshold_ = threshold; }
   void setDraggable(bool draggable) override { draggable_ = draggable; }
   void setDragArea(const TRect<float>& area) override { dragArea_ = area; }
+  // The first handler a visible, non-draggable layer gets makes it test the
+  // pointer at once, so a layer made under a resting pointer knows it is
+  // rolled over without an event.
   void setHandler(int kind, LayerHandler handler) override;
   void setHandlerEnabled(int kind, bool enabled) override;
   void beginDrag(const TPoint<float>& pointer) override;
+
+  // The pointer events of this frame (see the file comment).
+  void onUpdate(const CMatrix2D& world, float alpha, uint32_t flags) override;
 
   // The transformed image the software renderer keeps between frames
   // (null until it made one, and after anything that makes it stale).
@@ -162,6 +178,15 @@ class CLayer : public ILayer, public CDisplayObject {
 
  private:
   static bool validKind(int kind) { return kind >= 0 && kind < kLayerEventCount; }
+  bool hasAnyHandler() const;
+  bool enabledHandler(int kind) const { return handlers_[kind] && enabled_[kind]; }
+  // Runs a copy of the handler (it may replace the layer's handlers).
+  void fire(int kind);
+  // The hit state from the kept parent matrix, before the first pass has
+  // placed the layer.
+  void evaluateHitNow();
+  // One frame of a drag in progress.
+  void followPointer(const CPointerSample& sample);
 
   IGraphicsRenderer* renderer_;
   std::shared_ptr<ISurface> surface_;

@@ -149,13 +149,19 @@ std::shared_ptr<IDisplayObject> CLayerSet::clone(bool withState) const {
 // ---------------------------------------------------------------------------
 // Passes
 
-void CLayerSet::update(const CMatrix2D& parent, float parentAlpha) { pages_[forePage_]->update(parent, parentAlpha); }
+void CLayerSet::update(const CMatrix2D& parent, float parentAlpha) {
+  // Held for the pass: a pointer handler it fires may flip or replace the
+  // pages while the page object is still inside its update.
+  const std::shared_ptr<IDisplayObject> page = pages_[forePage_];
+  page->update(parent, parentAlpha);
+}
 
 void CLayerSet::draw(const CMatrix2D& parent, float parentAlpha) { pages_[forePage_]->draw(parent, parentAlpha); }
 
 void CLayerSet::updateBack(const CMatrix2D& parent, float parentAlpha) {
   CFlagScope scope(forwarding_);
-  pages_[backPage_]->update(parent, parentAlpha);
+  const std::shared_ptr<IDisplayObject> page = pages_[backPage_];
+  page->update(parent, parentAlpha);
 }
 
 void CLayerSet::drawBack(const CMatrix2D& parent, float parentAlpha) {

@@ -54,20 +54,23 @@ CTagTable::CTagTable() {
   add("exec", &V::tagExec);
   add("lyc", &V::tagLyc);
   add("lydel", &V::tagLydel);
-  add("lyrename", na);
+  add("lyrename", &V::tagLyrename);
   add("lyprop", &V::tagLyprop);
-  for (const char* name : {"lyevent", "lydrag", "lyedit", "lysave"}) add(name, na);
+  add("lyevent", &V::tagLyevent);
+  add("lydrag", &V::tagLydrag);
+  add("lyedit", na);
+  add("lysave", &V::tagLysave);
   add("lytween", &V::tagLytween);
   add("lytweendel", &V::tagLytweendel);
   add("tweenset", &V::tagTweenSet);
   add("/tweenset", &V::tagTweenSetEnd);
-  add("anime", na);
-  add("animedel", na);
-  // Layer events come with the layer tags; engine-wide events are the
-  // engine's own slots.
+  add("anime", &V::tagAnime);
+  add("animedel", &V::tagLydel);
+  // Layer events live on the layers; engine-wide events are the engine's
+  // own slots.
   for (const char* kind : {"click", "rollover", "rollout", "dragin", "drag", "dragout"}) {
-    add(std::string("seton") + kind, na);
-    add(std::string("delon") + kind, na);
+    add(std::string("seton") + kind, &V::tagSetOnLayerEvent);
+    add(std::string("delon") + kind, &V::tagDelOnLayerEvent);
   }
   for (const char* kind : {"push", "automodein", "automodeout", "commandskipin", "commandskipout", "controlskipin",
                            "controlskipout", "hidein", "hideout", "backlogin", "backlogout", "windowbutton",

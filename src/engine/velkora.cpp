@@ -11,6 +11,7 @@
 #include "encoding/charset.h"
 #include "encoding/encoding.h"
 #include "engine/engine_sound.h"
+#include "engine/layer_events.h"
 #include "engine/tag_table.h"
 #include "file/game_file.h"
 #include "lua/lua_state.h"
@@ -46,6 +47,7 @@ CVelkora::CVelkora(IEngineWindow* window, std::shared_ptr<IInputSource> input)
   cursor_ = std::make_unique<CMouseCursor>(input);
   stage_ = CStage::createFromSettings(this);
   layerHistory_ = std::make_unique<CLayerHistory>();
+  layerEvents_ = std::make_unique<CLayerEvents>(*this);
   tweenSet_ = std::make_unique<CTweenSet>();
   keys_ = std::make_unique<CVelkoraKeyConfig>(input_.get());
   log_.setDebug(settings.getInt("ini.DebugMode"), settings.getInt("ini.DebugLevel"));
@@ -307,6 +309,7 @@ void CVelkora::update(uint32_t now) {
   CTweenRegistry::instance().update(now);
   // The debugging links join the update as their subsystem arrives.
   if (!isStatus(STATUS::DIALOG)) input_->update(now);
+  layerEvents_->beginFrame();
   stage_->update();
   updateSound(now);
 

@@ -45,6 +45,7 @@
 namespace velkora {
 
 class CEngineSound;
+class CLayerEvents;
 class CLayerHistory;
 class CLua;
 class CStage;
@@ -166,6 +167,8 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   // ---- display (engine/velkora_layers.cpp) -----------------------------
   CStage& stage() { return *stage_; }
   CLayerHistory& layerHistory() { return *layerHistory_; }
+  // The pointer events of layers: this frame's pointer, handler rules.
+  CLayerEvents& layerEvents() { return *layerEvents_; }
   // Draws the frame; the frame loop calls it after update() unless it
   // drops the frame.
   void draw();
@@ -267,6 +270,17 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   void tagLydel(const CScriptBlock& b, bool restoring);
   void tagLyprop(const CScriptBlock& b, bool restoring);
   void tagFlip(const CScriptBlock& b, bool restoring);
+  // Layer events, drag and rename (engine/velkora_layer_events.cpp).
+  void tagLyrename(const CScriptBlock& b, bool restoring);
+  void tagLyevent(const CScriptBlock& b, bool restoring);
+  void tagLydrag(const CScriptBlock& b, bool restoring);
+  void tagSetOnLayerEvent(const CScriptBlock& b, bool restoring);
+  void tagDelOnLayerEvent(const CScriptBlock& b, bool restoring);
+  // Layer pixels (engine/velkora_layer_pixels.cpp).
+  void tagLyedit(const CScriptBlock& b, bool restoring);
+  void tagLysave(const CScriptBlock& b, bool restoring);
+  // Animations (engine/velkora_anime.cpp); animedel is lydel.
+  void tagAnime(const CScriptBlock& b, bool restoring);
   // Tweens (engine/velkora_tweens.cpp).
   void tagLytween(const CScriptBlock& b, bool restoring);
   void tagLytweendel(const CScriptBlock& b, bool restoring);
@@ -346,6 +360,7 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   // layers stop their tweens and give their surfaces back).
   std::unique_ptr<CStage> stage_;
   std::unique_ptr<CLayerHistory> layerHistory_;
+  std::unique_ptr<CLayerEvents> layerEvents_;
   std::unique_ptr<CTweenSet> tweenSet_;
   // Sync tweens are numbered from 1; a completed one stays listed until the
   // position record waiting for it (maybe one on the call stack) sees it.

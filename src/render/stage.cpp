@@ -71,6 +71,17 @@ bool CStage::removeNamedLayer(const std::string& name) {
   return false;
 }
 
+bool CStage::renameNamedLayer(const std::string& from, const std::string& to) {
+  auto it = named_.find(from);
+  if (it == named_.end()) return true;
+  if (from == to) return false;
+  CNamedLayer entry = std::move(it->second);
+  named_.erase(it);
+  removeNamedLayer(to);
+  named_[to] = std::move(entry);
+  return false;
+}
+
 void CStage::bindNamedTween(const std::string& name, int id) {
   CNamedLayer* entry = namedLayer(name);
   if (!entry) return;

@@ -76,6 +76,10 @@ class CStage {
   // none.
   bool removeNamedLayer(const std::string& name);
   const NamedLayers& namedLayers() const { return named_; }
+  // Moves an entry with its object, layered flag and tweens to another
+  // name, replacing what that name had (its tweens stopped). Returns true
+  // when from has no entry.
+  bool renameNamedLayer(const std::string& from, const std::string& to);
   void bindNamedTween(const std::string& name, int id);
   void stopNamedTweens(const std::string& name);
   void finishNamedTweens(const std::string& name);
