@@ -132,10 +132,21 @@ void CVelkora::tagLyrename(const CScriptBlock& b, bool restoring) {
       layerHistory_->append(path, block);
     }
   }
-  // A message layer shown in the tree goes on under its new name.
+  // A message layer shown in the tree goes on under its new name, with the
+  // page it has shown so far.
   for (const auto& entry : moved) {
     const CStage::CNamedLayer* named = stage_->namedLayer(entry.first);
-    if (named && named->layered) stage_->renameNamedLayer(entry.first, renamed(entry.first));
+    if (!named || !named->layered) continue;
+    const std::string path = renamed(entry.first);
+    stage_->renameNamedLayer(entry.first, path);
+    auto page = records_.pages.find(entry.first);
+    if (page != records_.pages.end()) {
+      std::vector<CScriptBlock> blocks = std::move(page->second);
+      records_.pages.erase(page);
+      records_.pages[path] = std::move(blocks);
+    } else {
+      records_.pages.erase(path);
+    }
   }
 }
 

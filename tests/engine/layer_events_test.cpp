@@ -357,7 +357,12 @@ TEST_F(LayerEventsTest, LyrenameCarriesAMessageLayersNamedEntry) {
   auto object = engine_->stage().root()->find("msg");
   engine_->stage().setNamedLayer("msg", object, true);
   engine_->stage().setNamedLayer("side", std::make_shared<CDisplayObject>(), false);
+  engine_->records().pages["msg"].push_back(CScriptBlock("print", {{"text", "hello"}}, 1));
+  engine_->records().pages["talk"].push_back(CScriptBlock("print", {{"text", "stale"}}, 1));
   run("lyrename", {{"id", "msg"}, {"to", "talk"}});
+  EXPECT_EQ(engine_->records().pages.count("msg"), 0u);
+  ASSERT_EQ(engine_->records().pages["talk"].size(), 1u);
+  EXPECT_EQ(engine_->records().pages["talk"][0].get("text"), "hello");
   EXPECT_EQ(engine_->stage().namedLayer("msg"), nullptr);
   ASSERT_NE(engine_->stage().namedLayer("talk"), nullptr);
   EXPECT_EQ(engine_->stage().namedLayer("talk")->object, object);
