@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "display/animation_layer.h"
 #include "display/layer_properties.h"
 #include "display/tween_registry.h"
 #include "encoding/charset.h"
+#include "render/graphics_renderer.h"
 #include "render/surface_manager.h"
 
 namespace velkora {
@@ -144,6 +146,35 @@ void CVelkoraLayer::replaceMask(const std::shared_ptr<ISurface>& mask) {
     if (!contains(after, old)) manager->release(old);
   }
   if (mask && (!contains(after, mask) || contains(before, mask))) manager->release(mask);
+}
+
+std::string CVelkoraLayer::runPixelOperation(const SPixelOperation& op) {
+  const std::shared_ptr<CSurfaceManager>& manager = surfaceManager();
+  const std::shared_ptr<IGraphicsRenderer>& painter = renderer();
+  std::vector<SPixelTarget> targets;
+  const auto animation = std::dynamic_pointer_cast<CAnimationLayer>(forePage());
+  if (animation) {
+    for (const auto& entry : animation->frames()) {
+      if (!entry.second) continue;  // the end marker
+      std::shared_ptr<ILayer> frame = std::dynamic_pointer_cast<ILayer>(entry.second);
+      std::shared_ptr<CSurfaceBindings> bindings = animation->frameResources(entry.first);
+      std::shared_ptr<ISurface> image = frame ? frame->getSurface() : nullptr;
+      // A private copy replaces the frame's image; the binding of the
+      // shared one was given back by the separation.
+      targets.push_back({image, [frame, bindings, image](const std::shared_ptr<ISurface>& copy) {
+                           if (bindings) bindings->forget(image);
+                           frame->setSurface(copy);
+                         }});
+    }
+  } else {
+    targets.push_back({getSurface(), [this](const std::shared_ptr<ISurface>& copy) {
+                         // The mask goes with the old image: its binding too.
+                         replaceMask(nullptr);
+                         setSurface(copy);
+                       }});
+  }
+  if (!manager || !painter) return animation ? kMsgAnimationFrameNotEditable : kMsgNotEditable;
+  return velkora::runPixelOperation(targets, animation != nullptr, op, *manager, *painter);
 }
 
 void CVelkoraLayer::bindTween(int id) {

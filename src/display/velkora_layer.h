@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "display/layer_set.h"
+#include "render/pixel_ops.h"
 #include "script/script_block.h"
 
 namespace velkora {
@@ -103,6 +104,15 @@ class CVelkoraLayer : public CLayerSet {
   // bindings balanced: a mask no longer shown is released, and so is the
   // new one when it was refused (size) or was already held.
   void replaceMask(const std::shared_ptr<ISurface>& mask);
+
+  // A pixel operation (`lyedit`) on the layer's surfaces: the fore page's
+  // image, or every frame's image, in time order, when the fore page is an
+  // animation. Each surface is separated from the surface cache first (a
+  // surface other layers also show is replaced by a private copy, which
+  // drops the mask as setting a surface does). Returns the message to
+  // report, empty on success; surfaces handled before a failure stay
+  // changed.
+  std::string runPixelOperation(const SPixelOperation& op);
 
  protected:
   std::shared_ptr<CLayerSet> createEmpty(int kind, std::shared_ptr<IDisplayObject> content) const override;

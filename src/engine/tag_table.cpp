@@ -58,7 +58,7 @@ CTagTable::CTagTable() {
   add("lyprop", &V::tagLyprop);
   add("lyevent", &V::tagLyevent);
   add("lydrag", &V::tagLydrag);
-  add("lyedit", na);
+  add("lyedit", &V::tagLyedit);
   add("lysave", &V::tagLysave);
   add("lytween", &V::tagLytween);
   add("lytweendel", &V::tagLytweendel);

@@ -1,13 +1,17 @@
-// lysave (and lyedit): the pixels of a layer's surface.
+// lyedit and lysave: the pixels of a layer's surfaces.
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "display/layer.h"
+#include "display/layer_history.h"
+#include "display/velkora_layer.h"
 #include "engine/velkora.h"
 #include "file/file_helpers.h"
 #include "image/png.h"
+#include "render/pixel_ops.h"
+#include "render/stage.h"
 
 namespace velkora {
 
@@ -40,6 +44,27 @@ bool writeToSaveFolder(const std::string& name, const std::vector<uint8_t>& byte
 }
 
 }  // namespace
+
+void CVelkora::tagLyedit(const CScriptBlock& b, bool restoring) {
+  const std::string& id = b.get("id");
+  std::shared_ptr<ILayer> target = stage_->root()->find(id);
+  auto* layer = dynamic_cast<CVelkoraLayer*>(target.get());
+  if (!layer) {
+    tagMessage(1, b, kLayerNotFound);
+    return;
+  }
+  SPixelOperation op;
+  op.mode = b.get("mode");
+  op.color = b.get("color");
+  op.file = b.get("file");
+  op.left = b.getInt("left");
+  op.top = b.getInt("top");
+  const std::string message = layer->runPixelOperation(op);
+  if (!message.empty()) tagMessage(1, b, message);
+  // A failed edit is kept only while a debug skip passes it: the state
+  // rebuilt when the skip ends replays it on the loaded images.
+  if (!restoring && (message.empty() || isDebugSkipping())) layerHistory_->append(id, b);
+}
 
 void CVelkora::tagLysave(const CScriptBlock& b, bool) {
   std::shared_ptr<IDisplayObject> target = findDisplayTarget(b.get("id"));

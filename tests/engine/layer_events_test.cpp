@@ -455,6 +455,78 @@ TEST_F(LayerEventsTest, DebugSkippingAnimeLoadsNothingButKeepsItsTags) {
   EXPECT_EQ(history("an"), (std::vector<std::string>{"anime:init", "anime:add"}));
 }
 
+TEST_F(LayerEventsTest, LyeditChangesOnlyThisLayersPixels) {
+  run("lyc", {{"id", "a"}, {"file", "img.png"}, {"mask", "mask.png"}});
+  run("lyc", {{"id", "b"}, {"file", "img.png"}});
+  EXPECT_EQ(bindings("img.png"), 2);
+  EXPECT_EQ(run("lyedit", {{"id", "a"}, {"mode", "negative"}}), "");
+  // a got a private copy (and lost its mask); b still shows the file.
+  EXPECT_NE(layer("a")->getSurface(), layer("b")->getSurface());
+  EXPECT_EQ(layer("a")->getSurface()->pixel(0, 0), 0xFFFF00FF);
+  EXPECT_EQ(layer("b")->getSurface()->pixel(0, 0), 0xFF00FF00);
+  EXPECT_EQ(layer("a")->getMaskSurface(), nullptr);
+  EXPECT_EQ(bindings("img.png"), 1);
+  EXPECT_EQ(bindings("mask.png"), 0);
+  EXPECT_EQ(history("a"), (std::vector<std::string>{"lyc", "lyedit:negative"}));
+
+  // The last user is changed in place; the file is loaded afresh next time.
+  run("lyedit", {{"id", "b"}, {"mode", "add"}, {"color", "0x80FF0000"}});
+  EXPECT_EQ(layer("b")->getSurface()->pixel(0, 0), 0xFFFFFF00);
+  EXPECT_EQ(bindings("img.png"), 0);
+  run("lyc", {{"id", "c"}, {"file", "img.png"}});
+  EXPECT_EQ(layer("c")->getSurface()->pixel(0, 0), 0xFF00FF00);
+
+  // An unknown mode does nothing and reports nothing.
+  EXPECT_EQ(run("lyedit", {{"id", "c"}, {"mode", "blur"}}), "");
+  EXPECT_EQ(layer("c")->getSurface()->pixel(0, 0), 0xFF00FF00);
+
+  // Failures are reported and not recorded.
+  EXPECT_NE(run("lyedit", {{"id", "nothing"}, {"mode", "gray"}}).find(kNotFound), std::string::npos);
+  run("lyc", {{"id", "g.x"}, {"width", "2"}, {"height", "2"}});
+  EXPECT_NE(run("lyedit", {{"id", "g"}, {"mode", "gray"}}).find("このレイヤーにはサーフェイスがありません。"),
+            std::string::npos);
+  EXPECT_NE(run("lyedit", {{"id", "c"}, {"mode", "blend"}, {"file", "none.png"}}).find(kFileMessage),
+            std::string::npos);
+  EXPECT_EQ(history("g"), std::vector<std::string>{});
+  EXPECT_EQ(history("c"), (std::vector<std::string>{"lyc", "lyedit:blur"}));
+}
+
+TEST_F(LayerEventsTest, LyeditOnAnAnimationEditsFramesUntilOneHasNoSurface) {
+  run("lyc", {{"id", "other"}, {"file", "img.png"}});
+  run("anime", {{"id", "an"}, {"mode", "init"}, {"file", "img.png"}});
+  run("anime", {{"id", "an"}, {"mode", "add"}, {"file", "wide.png"}, {"time", "100"}});
+  run("anime", {{"id", "an"}, {"mode", "add"}, {"file", "img.png"}, {"time", "200"}});
+  run("anime", {{"id", "an"}, {"mode", "end"}, {"time", "300"}});
+  auto anim = std::dynamic_pointer_cast<CAnimationLayer>(layer("an")->forePage());
+  ASSERT_NE(anim, nullptr);
+  anim->addFrame(std::make_shared<CLayer>(), 150);  // a frame without an image
+  const auto pixel = [&](uint32_t time) {
+    return std::dynamic_pointer_cast<ILayer>(anim->frames().at(time))->getSurface()->pixel(0, 0);
+  };
+  const std::string message = run("lyedit", {{"id", "an"}, {"mode", "gray"}});
+  EXPECT_NE(message.find("このアニメーションレイヤーにはサーフェイスが含まれていないフレームがあります。"),
+            std::string::npos);
+  EXPECT_EQ(pixel(0), 0xFF959595);  // 0.586611 * 255
+  EXPECT_EQ(pixel(100), 0xFF959595);
+  EXPECT_EQ(pixel(200), 0xFF00FF00);  // after the failing frame
+  EXPECT_EQ(layer("other")->getSurface()->pixel(0, 0), 0xFF00FF00);
+  EXPECT_EQ(history("an").size(), 4u);  // not recorded
+  EXPECT_EQ(bindings("img.png"), 2);    // other and the frame at 200
+  EXPECT_EQ(bindings("wide.png"), 0);   // changed in place, out of the cache
+
+  // While a debug skip passes it, even the failed edit is kept.
+  engine_->setDebugSkipTarget(1000);
+  run("lyedit", {{"id", "an"}, {"mode", "gray"}});
+  engine_->setDebugSkipTarget(0);
+  EXPECT_EQ(history("an").size(), 5u);
+
+  // The frames' bindings still balance when the animation goes.
+  run("lydel", {{"id", "an"}});
+  anim.reset();
+  run("flip", {});
+  EXPECT_EQ(bindings("img.png"), 1);
+}
+
 TEST_F(LayerEventsTest, LysaveWritesThePngIntoTheSaveFolder) {
   std::filesystem::create_directories(dir_.file("save"));
   run("lyc", {{"id", "pic"}, {"width", "3"}, {"height", "2"}, {"color", "80FF0000"}});
