@@ -18,6 +18,7 @@
 #include "platform/fs.h"
 #include "platform/input_source_scripted.h"
 #include "platform/process.h"
+#include "render/graphics_renderer.h"
 #include "render/screenshot.h"
 #include "render/stage.h"
 #include "script/json_text.h"
@@ -60,9 +61,11 @@ bool writeText(const std::string& path, const std::string& text) {
   return !out.good();
 }
 
-// A window that is not there: headless runs.
-class CHeadlessWindow : public IEngineWindow {
+// A window that is not there: headless runs. Its client area is what the
+// renderer draws into (--window, else the game's size).
+class CHeadlessWindow : public IEngineWindow, public IRenderWindow {
  public:
+  CHeadlessWindow(int width, int height) : width_(width), height_(height) {}
   bool isFullscreen() override { return false; }
   bool isMinimized() override { return false; }
   void toggleFullscreen() override {}
@@ -71,6 +74,17 @@ class CHeadlessWindow : public IEngineWindow {
   void messageBox(const std::string& caption, const std::string& text) override {
     platform::showMessageBox(caption, text, platform::MessageIcon::Information);
   }
+  IRenderWindow* renderWindow() override { return this; }
+
+  int clientWidth() const override { return width_; }
+  int clientHeight() const override { return height_; }
+  bool isMinimized() const override { return false; }
+  void restore() override {}
+  void* nativeHandle() const override { return nullptr; }
+
+ private:
+  int width_;
+  int height_;
 };
 
 }  // namespace
@@ -121,6 +135,7 @@ int runGame(const RunOptions& options) {
   CDynamicVariables& settings = CDynamicVariables::instance();
   if (!options.headless) {
     CMainWindow window;
+    window.setFrameLimit(options.frames);
     if (!window.create()) window.run();
     return 0;
   }
@@ -154,9 +169,10 @@ int runGame(const RunOptions& options) {
   // Headless input is what the timeline says: the same polling and key
   // states as a player's devices.
   auto input = std::make_shared<CScriptedInputSource>();
-  input->setClientSize(options.windowWidth > 0 ? options.windowWidth : settings.getInt("ini.Width"),
-                       options.windowHeight > 0 ? options.windowHeight : settings.getInt("ini.Height"));
-  CHeadlessWindow window;
+  const int clientWidth = options.windowWidth > 0 ? options.windowWidth : settings.getInt("ini.Width");
+  const int clientHeight = options.windowHeight > 0 ? options.windowHeight : settings.getInt("ini.Height");
+  input->setClientSize(clientWidth, clientHeight);
+  CHeadlessWindow window(clientWidth, clientHeight);
   CVelkora engine(&window, input);
   if (!options.logFile.empty() && engine.logger().openFile(options.logFile)) {
     std::fprintf(stderr, "velkora: cannot write %s\n", options.logFile.c_str());

@@ -6,8 +6,11 @@
 #include "app/dynamic_variables.h"
 #include "platform/input_source_sdl.h"
 #include "platform/process.h"
+#include "render/stage.h"
 
 namespace velkora {
+
+const char kDesktopTooSmallMessage[] = "デスクトップ解像度が不足しているため起動できません。";
 
 CMainWindow::CMainWindow() = default;
 
@@ -56,6 +59,15 @@ bool CMainWindow::create() {
 
   input_ = std::make_shared<CSdlInputSource>(window_.handle());
   engine_ = std::make_unique<CVelkora>(this, input_);
+  if (engine_->stage().isSoftwareRendered()) {
+    int clientW = 0, clientH = 0;
+    window_.clientSize(clientW, clientH);
+    if (clientW != gameWidth || clientH != gameHeight) {
+      platform::showMessageBox("", kDesktopTooSmallMessage, platform::MessageIcon::None);
+      return true;
+    }
+    window_.setResizable(false);
+  }
   if (engine_->start()) {
     platform::showMessageBox(kBootErrorCaption, bootFailureReport(), platform::MessageIcon::Error);
     return true;
@@ -65,9 +77,13 @@ bool CMainWindow::create() {
 
 void CMainWindow::run() {
   running_ = true;
-  while (running_) {
+  for (int64_t frame = 0; running_; ++frame) {
     window_.pumpEvents(*this, input_.get(), *engine_);
     if (!running_) break;
+    if (frameLimit_ >= 0 && frame >= frameLimit_) {
+      endGame();
+      break;
+    }
     const bool dropDrawing = fps_.tick();
     engine_->update(fps_.frameTime());
     if (engine_->isExiting()) {
@@ -102,6 +118,8 @@ void CMainWindow::onMaximized() {
     window_.restore();
     return;
   }
+  // The software renderer keeps the game's size.
+  if (engine_->stage().isSoftwareRendered()) return;
   // Without s.enablemaximizedwindow the maximise box means full screen.
   if (engine_->variables().asInteger("s.enablemaximizedwindow") == 0) {
     window_.restore();
@@ -110,7 +128,28 @@ void CMainWindow::onMaximized() {
 }
 
 void CMainWindow::onAltEnter() {
-  if (!engine_->windowButton(1)) toggleFullscreen();
+  if (!engine_->windowButton(1) && !engine_->stage().isSoftwareRendered()) toggleFullscreen();
+}
+
+void CMainWindow::onResized(int, int) {
+  // A maximised window follows the maximise rule (onMaximized); the
+  // software renderer keeps the game's size when maximised.
+  if (window_.isMaximized() && engine_->stage().isSoftwareRendered()) return;
+  engine_->stage().onWindowResized();
+}
+
+void CMainWindow::onExposed() { engine_->stage().requestRedraw(); }
+
+int CMainWindow::clientWidth() const {
+  int width = 0, height = 0;
+  window_.clientSize(width, height);
+  return width;
+}
+
+int CMainWindow::clientHeight() const {
+  int width = 0, height = 0;
+  window_.clientSize(width, height);
+  return height;
 }
 
 void CMainWindow::onAnyPress() {

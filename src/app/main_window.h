@@ -6,20 +6,30 @@
 // frame (CFps), updates the engine and draws, until the script exits or the
 // window is closed. Window buttons (close 0, maximise 1, minimise 2) and
 // Alt+Enter go to the script first, which may take them over.
+//
+// The window is also what the renderer draws into (IRenderWindow). The
+// software renderer cannot scale: with it the window keeps exactly the
+// game's size (it is not resizable, maximising and full screen are off), and
+// a desktop too small for the game stops the start with a message.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "app/fps.h"
 #include "engine/velkora.h"
 #include "platform/sdl_window.h"
+#include "render/graphics_renderer.h"
 
 namespace velkora {
 
 class CSdlInputSource;
 
-class CMainWindow : public IWindowEventHandler, public IEngineWindow {
+// Shown when the software renderer does not get the game's size.
+extern const char kDesktopTooSmallMessage[];
+
+class CMainWindow : public IWindowEventHandler, public IEngineWindow, public IRenderWindow {
  public:
   CMainWindow();
   ~CMainWindow() override;
@@ -29,6 +39,9 @@ class CMainWindow : public IWindowEventHandler, public IEngineWindow {
   bool create();
   // The frame loop; returns when the game has ended.
   void run();
+  // After this many frames the game ends through the exit path (-1: no
+  // limit).
+  void setFrameLimit(int64_t frames) { frameLimit_ = frames; }
 
   CVelkora& engine() { return *engine_; }
 
@@ -40,6 +53,8 @@ class CMainWindow : public IWindowEventHandler, public IEngineWindow {
   void onAltEnter() override;
   void onAnyPress() override;
   void onPointerMoved(int x, int y) override;
+  void onResized(int width, int height) override;
+  void onExposed() override;
 
   // IEngineWindow
   bool isFullscreen() override { return window_.isFullscreen(); }
@@ -48,6 +63,14 @@ class CMainWindow : public IWindowEventHandler, public IEngineWindow {
   void toggleMinimized() override;
   void setTitle(const std::string& utf8) override { window_.setTitle(utf8); }
   void messageBox(const std::string& caption, const std::string& text) override;
+  IRenderWindow* renderWindow() override { return this; }
+
+  // IRenderWindow
+  int clientWidth() const override;
+  int clientHeight() const override;
+  bool isMinimized() const override { return window_.isMinimized(); }
+  void restore() override { window_.restore(); }
+  void* nativeHandle() const override { return window_.handle(); }
 
   // The client size for a game of width x height on a desktop of the given
   // size (without the window frame): the game's size when it fits, else the
@@ -63,6 +86,7 @@ class CMainWindow : public IWindowEventHandler, public IEngineWindow {
   std::unique_ptr<CVelkora> engine_;
   CFps fps_;
   bool running_ = false;
+  int64_t frameLimit_ = -1;
   bool screenSaver_ = false;
   bool pointerSeen_ = false;
   int firstPointerX_ = 0;

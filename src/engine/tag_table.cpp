@@ -83,7 +83,9 @@ CTagTable::CTagTable() {
   add("setonsoundfinish", &V::tagSetOnSoundFinish);
   add("delonsoundfinish", &V::tagDelOnSoundFinish);
   add("flip", &V::tagFlip);
-  for (const char* name : {"trans", "takess", "savess"}) add(name, na);
+  add("trans", &V::tagTrans);
+  add("takess", &V::tagTakess);
+  add("savess", &V::tagSavess);
   add("splay", &V::tagSPlay);
   add("sfadein", &V::tagSPlay);
   add("sfadeout", &V::tagSStop);

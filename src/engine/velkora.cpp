@@ -45,7 +45,7 @@ CVelkora::CVelkora(IEngineWindow* window, std::shared_ptr<IInputSource> input)
   }
   input_ = std::make_unique<CVelkoraInput>(input);
   cursor_ = std::make_unique<CMouseCursor>(input);
-  stage_ = CStage::createFromSettings(this);
+  stage_ = CStage::createFromSettings(this, window_ ? window_->renderWindow() : nullptr);
   layerHistory_ = std::make_unique<CLayerHistory>();
   layerEvents_ = std::make_unique<CLayerEvents>(*this);
   tweenSet_ = std::make_unique<CTweenSet>();
@@ -409,9 +409,7 @@ void CVelkora::runStateMachine(uint32_t now) {
         if (!isStatus(STATUS::RUN)) return;
         break;
       case STATUS::TRANSITION_WAIT:
-        // Transitions arrive with the stage; nothing holds the script here
-        // until then.
-        setStatus(STATUS::RUN);
+        if (serveTransitionWait()) return;
         break;
       case STATUS::HIDE:
         if (keys_->isRoleTriggered(CVelkoraKeyConfig::kRoleShow)) leaveSpecialStatus();

@@ -52,6 +52,7 @@ class CStage;
 class CTagTable;
 class CTweenSet;
 class IDisplayObject;
+class IRenderWindow;
 
 // What the engine needs from the window it runs in. Headless runs use a
 // window that is never minimised or full screen.
@@ -66,6 +67,9 @@ class IEngineWindow {
   virtual void setTitle(const std::string& utf8) = 0;
   // Shows a message box (UTF-8 texts) and waits for OK.
   virtual void messageBox(const std::string& caption, const std::string& text) = 0;
+  // What the renderer draws into (null: a headless screen of the game's
+  // size).
+  virtual IRenderWindow* renderWindow() { return nullptr; }
 };
 
 class CVelkora : public IVarTagHost, public IInputEventSink {
@@ -281,6 +285,10 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   void tagLysave(const CScriptBlock& b, bool restoring);
   // Animations (engine/velkora_anime.cpp); animedel is lydel.
   void tagAnime(const CScriptBlock& b, bool restoring);
+  // Stage (engine/velkora_stage.cpp).
+  void tagTrans(const CScriptBlock& b, bool restoring);
+  void tagTakess(const CScriptBlock& b, bool restoring);
+  void tagSavess(const CScriptBlock& b, bool restoring);
   // Tweens (engine/velkora_tweens.cpp).
   void tagLytween(const CScriptBlock& b, bool restoring);
   void tagLytweendel(const CScriptBlock& b, bool restoring);
@@ -306,6 +314,9 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   // must end.
   bool serveWaitKeys();
   bool serveKeyEvents();
+  // TRANSITION_WAIT: a click or an active skip finishes the transition.
+  // Returns true when the update must end.
+  bool serveTransitionWait();
   bool skipAndAutoControls();
   void enterRightClickMode();
   void leaveRightClickMode();

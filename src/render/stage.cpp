@@ -3,12 +3,41 @@
 #include "app/dynamic_variables.h"
 #include "display/tween_registry.h"
 #include "display/velkora_layer.h"
+#include "engine/velkora.h"
 #include "file/velkora_pack_file.h"
 #include "image/image_loaders.h"
+#include "render/blend.h"
 #include "render/gdi_renderer.h"
+#include "render/stage_transition.h"
 #include "render/surface_manager.h"
 
 namespace velkora {
+
+namespace {
+
+// Whether a display object (a layer set with its whole page, or a plain
+// node) shows a change.
+bool objectDirty(const std::shared_ptr<IDisplayObject>& object) {
+  if (!object) return false;
+  if (auto* set = dynamic_cast<CLayerSet*>(object.get())) return set->isDirty(false);
+  return object->getDirtyFlags() != 0;
+}
+
+// Whether a layer of the fore tree below (and including) layer has a
+// player attached: a playing video changes every frame without a flag.
+bool hasAttachedPlayer(const CLayerSet& layer) {
+  if (auto* engineLayer = dynamic_cast<const CVelkoraLayer*>(&layer)) {
+    if (engineLayer->attachedPlayer()) return true;
+  }
+  for (const auto& child : layer.foreChildren()) {
+    if (auto* set = dynamic_cast<const CLayerSet*>(child.second.get())) {
+      if (hasAttachedPlayer(*set)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 CStage::CStage(std::shared_ptr<IGraphicsRenderer> renderer, std::shared_ptr<CImageLoaders> loaders,
                int64_t cacheLimit, CVelkora* engine)
@@ -16,20 +45,44 @@ CStage::CStage(std::shared_ptr<IGraphicsRenderer> renderer, std::shared_ptr<CIma
       renderer_(std::move(renderer)),
       loaders_(std::move(loaders)),
       surfaces_(std::make_shared<CSurfaceManager>(renderer_, loaders_, cacheLimit)),
-      root_(makeRoot()) {}
+      root_(makeRoot()),
+      stageWidth_(renderer_->width()),
+      stageHeight_(renderer_->height()) {
+  transition_ = std::make_unique<CStageTransition>(renderer_, loaders_, stageWidth_, stageHeight_);
+}
 
-std::unique_ptr<CStage> CStage::createFromSettings(CVelkora* engine) {
+std::unique_ptr<CStage> CStage::createFromSettings(CVelkora* engine, IRenderWindow* window) {
   CDynamicVariables& settings = CDynamicVariables::instance();
-  auto renderer = std::make_shared<CGdiRenderer>(settings.getInt("ini.Width"), settings.getInt("ini.Height"));
-  // A failed init (no size configured) still leaves a renderer that makes
-  // surfaces and layers; only its screen is empty.
-  renderer->init(nullptr);
+  const int width = settings.getInt("ini.Width");
+  const int height = settings.getInt("ini.Height");
+  // "fsr" on the command line or ini.ForceSoftwareRender skip the GPU
+  // renderer; without one to try, every start ends with the software
+  // renderer.
+  auto renderer = std::make_shared<CGdiRenderer>(width, height);
+  // A failed init (no size configured, no client area) still leaves a
+  // renderer that makes surfaces and layers; only its screen is empty.
+  renderer->init(window);
   auto loaders = createEngineImageLoaders(std::make_shared<CVelkoraPackFileFactory>());
-  return std::make_unique<CStage>(renderer, loaders, settings.getInt("ini.SurfaceCacheSize"), engine);
+  auto stage = std::make_unique<CStage>(renderer, loaders, settings.getInt("ini.SurfaceCacheSize"), engine);
+  stage->software_ = true;
+  stage->window_ = window;
+  stage->setStageSize(width > 0 ? width : renderer->width(), height > 0 ? height : renderer->height());
+  stage->setSideCut(settings.getBool("ini.SideCut"));
+  const std::string sidePicture = settings.getString("ini.SidePicture");
+  if (!sidePicture.empty()) {
+    std::shared_ptr<ISurface> picture = renderer->createSurface();
+    if (picture && !loaders->load(*picture, sidePicture)) stage->setSidePicture(picture);
+  }
+  stage->setPowerSaving(settings.getInt("ini.PowerSaving"));
+  stage->fitScreen();
+  return stage;
 }
 
 CStage::~CStage() {
+  // The transition's tween reaches back into the stage: it stops first.
+  transition_.reset();
   additional_.clear();
+  overlay_.reset();
   for (auto& entry : named_) stopNamedTweens(entry.first);
   named_.clear();
   root_.reset();
@@ -42,6 +95,8 @@ std::shared_ptr<CVelkoraLayer> CStage::makeRoot() {
 }
 
 void CStage::resetLayers() {
+  transition_->stop();
+  transitionEnd_ = nullptr;
   additional_.clear();
   for (auto& entry : named_) stopNamedTweens(entry.first);
   named_.clear();
@@ -120,6 +175,7 @@ void CStage::setAdditionalObject(const std::string& name, std::shared_ptr<IDispl
 void CStage::removeAdditionalObject(const std::string& name) { additional_.erase(name); }
 
 void CStage::update() {
+  if (transition_->isRunning()) return;
   // Each object is held for its pass: a handler fired by the pass may
   // replace the root or remove an entry.
   std::shared_ptr<CVelkoraLayer> root = root_;
@@ -132,13 +188,43 @@ void CStage::update() {
   }
 }
 
+bool CStage::windowMinimized() const { return window_ && window_->isMinimized(); }
+
+bool CStage::needsRedraw() const {
+  if (transition_->isRunning() || objectDirty(root_) || hasAttachedPlayer(*root_)) return true;
+  for (const auto& entry : additional_) {
+    if (objectDirty(entry.second)) return true;
+  }
+  for (const auto& entry : named_) {
+    if (!entry.second.layered && objectDirty(entry.second.object)) return true;
+  }
+  if (objectDirty(overlay_)) return true;
+  for (const auto& bar : sideBars_) {
+    if (bar && bar->getDirtyFlags() != 0) return true;
+  }
+  return false;
+}
+
+void CStage::requestRedraw() {
+  if (powerSaving_ != 0) powerSaving_ = 2;
+}
+
 bool CStage::draw() {
+  if (windowMinimized()) return true;
+  if (powerSaving_ == 1 && !needsRedraw()) return true;
   if (renderer_->beginFrame()) return true;
+  if (renderer_->takeDeviceReset()) fitScreen();
+  if (powerSaving_ == 2) powerSaving_ = 1;
   if (firstFrames_ > 0 || root_->foreChildren().empty()) renderer_->clear();
   if (firstFrames_ > 0) --firstFrames_;
+
   std::shared_ptr<CVelkoraLayer> root = root_;
-  root->draw(screen_, 1.0f);
-  root->clearHandledFlags();
+  if (transition_->isRunning()) {
+    transition_->draw(*root, screen_);
+  } else {
+    root->draw(screen_, 1.0f);
+    root->clearHandledFlags();
+  }
   for (const auto& entry : std::map<std::string, std::shared_ptr<IDisplayObject>>(additional_)) {
     entry.second->draw(screen_, 1.0f);
     entry.second->clearHandledFlags();
@@ -148,10 +234,129 @@ bool CStage::draw() {
     entry.second.object->draw(screen_, 1.0f);
     entry.second.object->clearHandledFlags();
   }
+  if (std::shared_ptr<IDisplayObject> overlay = overlay_) {
+    overlay->draw(screen_, 1.0f);
+    overlay->clearHandledFlags();
+  }
+  if (fitting_.barsShown()) {
+    const CMatrix2D identity;
+    for (const auto& bar : sideBars_) {
+      if (!bar) continue;
+      bar->draw(identity, 1.0f);
+      bar->clearHandledFlags();
+    }
+  }
   renderer_->endFrame();
   return false;
 }
 
-void CStage::flip() { root_->flip(); }
+void CStage::flip() {
+  if (transition_->isRunning()) transition_->stop();
+  // Whoever waits for the transition hears of its end, however it came.
+  std::function<void()> onEnd;
+  onEnd.swap(transitionEnd_);
+  root_->flip();
+  requestRedraw();
+  if (onEnd) onEnd();
+}
+
+// ---------------------------------------------------------------------------
+// Screen fitting
+
+void CStage::setStageSize(int width, int height) {
+  if (width == stageWidth_ && height == stageHeight_) return;
+  stageWidth_ = width;
+  stageHeight_ = height;
+  transition_ = std::make_unique<CStageTransition>(renderer_, loaders_, stageWidth_, stageHeight_);
+}
+
+void CStage::setSidePicture(std::shared_ptr<ISurface> picture) {
+  sidePicture_ = std::move(picture);
+  buildSideBars();
+}
+
+void CStage::fitScreen() {
+  fitting_ = CScreenFitting::compute(stageWidth_, stageHeight_, renderer_->width(), renderer_->height(), sideCut_);
+  screen_ = fitting_.matrix();
+  buildSideBars();
+  if (engine_) {
+    engine_->input().setScale(fitting_.inverseScale());
+    engine_->input().setOffset(fitting_.offsetX(), fitting_.offsetY());
+  }
+  requestRedraw();
+}
+
+bool CStage::onWindowResized() {
+  if (window_ && window_->clientWidth() == renderer_->width() && window_->clientHeight() == renderer_->height()) {
+    requestRedraw();
+    return false;
+  }
+  if (renderer_->init(window_)) return true;
+  fitScreen();
+  return false;
+}
+
+void CStage::buildSideBars() {
+  for (int i = 0; i < 2; ++i) {
+    sideBars_[i].reset();
+    if (!fitting_.barsShown()) continue;
+    const CScreenFitting::SBar& area = fitting_.bar(i);
+    if (area.isEmpty()) continue;
+    std::shared_ptr<ISurface> surface = renderer_->createSurface();
+    if (!surface || surface->create(area.width, area.height, ISurface::PIXEL_X8R8G8B8)) continue;
+    surface->lock();
+    surface->fill(0xFF000000u);
+    if (sidePicture_ && sidePicture_->width() > 0 && sidePicture_->height() > 0) {
+      sidePicture_->lock();
+      // Tiled from the bar's own top-left corner.
+      for (int y = 0; y < area.height; y += sidePicture_->height()) {
+        for (int x = 0; x < area.width; x += sidePicture_->width()) {
+          blendImage(*surface, x, y, *sidePicture_, SBlendRect::of(*sidePicture_), kBlendNormal, 255);
+        }
+      }
+    }
+    std::shared_ptr<ILayer> bar = renderer_->createLayer();
+    if (!bar) bar = std::make_shared<CLayer>(renderer_.get());
+    bar->setSurface(surface);
+    bar->setLeft(static_cast<float>(area.left));
+    bar->setTop(static_cast<float>(area.top));
+    sideBars_[i] = bar;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Transitions
+
+void CStage::startCrossfade(unsigned int time, std::function<void()> onEnd) {
+  std::function<void()> previous;
+  previous.swap(transitionEnd_);
+  transitionEnd_ = std::move(onEnd);
+  transition_->startCrossfade(time, [this] { flip(); });
+  if (previous) previous();
+}
+
+std::string CStage::startRuleTransition(const std::string& rule, int vague, unsigned int time,
+                                        std::function<void()> onEnd) {
+  std::function<void()> previous = transitionEnd_;
+  std::function<void()> next = std::move(onEnd);
+  transitionEnd_.swap(next);
+  std::string message = transition_->startRule(rule, vague, time, [this] { flip(); });
+  if (!message.empty()) {
+    // Nothing started: the running transition (if any) goes on with its
+    // own end.
+    transitionEnd_ = previous;
+    return message;
+  }
+  if (previous) previous();
+  return message;
+}
+
+void CStage::finishTransition() { transition_->finish(); }
+
+bool CStage::isTransitionRunning() const { return transition_->isRunning(); }
+
+int CStage::transitionState() const { return transition_->state(); }
+
+bool CStage::takeScreenshot() { return screenshot_.take(*renderer_, fitting_.offsetX(), fitting_.offsetY()); }
 
 }  // namespace velkora

@@ -2,9 +2,11 @@
 //
 // The stage owns the renderer, the image loaders and the surface manager,
 // the layer tree (a single-page root group), the named layers that live
-// outside the tree (message layers, addressed by scripts as "~name") and
-// additional display objects drawn above the tree. The engine owns one
-// stage and drives it once per frame:
+// outside the tree (message layers, addressed by scripts as "~name"),
+// additional display objects drawn above the tree, the whole-screen
+// transitions between the root's two pages, the screenshot of `takess` and
+// the fitting of the game screen into the window. The engine owns one stage
+// and drives it once per frame:
 //   stage.update();   // frame update step 4: the update pass
 //   stage.draw();     // after the update, unless the frame is dropped
 //
@@ -13,26 +15,43 @@
 // there; one that is not is updated and drawn by the stage itself, above
 // the tree) and the ids of the tweens bound to it by name.
 //
-// The stage draws through the screen matrix (game coordinates to window
-// pixels; the identity while no screen fitting is set).
+// Screen fitting: the game (stage size, ini.Width x ini.Height) is drawn
+// through the screen matrix into the renderer's screen (the window's client
+// area), centred at one scale; bars beside it are filled black (tiled with
+// ini.SidePicture when it loads), or with ini.SideCut the image fills the
+// window and its overflow is cut. The input maps pointer positions back
+// through the inverse.
+//
+// Power saving (ini.PowerSaving): 1 draws a frame only when something shows
+// a change (a dirty flag in the tree, the additional objects or the named
+// layers drawn by the stage, a running player or a transition); 2 draws the
+// next frame whatever happens and then behaves as 1 (requestRedraw() asks
+// for that, for example when the window was exposed).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 
 #include "display/matrix_2d.h"
+#include "render/screen_fitting.h"
+#include "render/screenshot.h"
 
 namespace velkora {
 
 class CImageLoaders;
+class CStageTransition;
 class CSurfaceManager;
 class CVelkora;
 class CVelkoraLayer;
 class IDisplayObject;
 class IGraphicsRenderer;
+class ILayer;
+class IRenderWindow;
+class ISurface;
 
 class CStage {
  public:
@@ -45,13 +64,19 @@ class CStage {
 
   // renderer is ready to use (init done); loaders read the image files;
   // cacheLimit is the surface cache's byte limit (ini.SurfaceCacheSize).
-  // engine (may be null) is handed to the layers.
+  // engine (may be null) is handed to the layers. The stage size is the
+  // renderer's screen size until setStageSize().
   CStage(std::shared_ptr<IGraphicsRenderer> renderer, std::shared_ptr<CImageLoaders> loaders, int64_t cacheLimit,
          CVelkora* engine = nullptr);
-  // The engine's stage from the settings: a software renderer of ini.Width x
-  // ini.Height, the engine's image loaders over the game's files, the cache
-  // limit ini.SurfaceCacheSize.
-  static std::unique_ptr<CStage> createFromSettings(CVelkora* engine);
+  // The engine's stage from the settings. The renderer: "fsr" on the
+  // command line or ini.ForceSoftwareRender ask for the software renderer,
+  // which is also what every other case gets (there is no GPU renderer);
+  // it draws into window's client area, or headless (window null) into a
+  // bitmap of ini.Width x ini.Height. The stage size is ini.Width x
+  // ini.Height (the renderer's size where 0); then ini.SideCut, the image
+  // loaders over the game's files, the surface cache (ini.SurfaceCacheSize),
+  // ini.SidePicture and ini.PowerSaving. The screen is fitted at once.
+  static std::unique_ptr<CStage> createFromSettings(CVelkora* engine, IRenderWindow* window = nullptr);
   // The tree goes before the surface manager, so layers give their surfaces
   // back to a living manager.
   ~CStage();
@@ -64,11 +89,14 @@ class CStage {
   CSurfaceManager& surfaces() const { return *surfaces_; }
   const std::shared_ptr<CSurfaceManager>& surfacesPtr() const { return surfaces_; }
   const std::shared_ptr<CVelkoraLayer>& root() const { return root_; }
+  // True when the software renderer draws (the window then keeps the
+  // game's size: it cannot scale).
+  bool isSoftwareRendered() const { return software_; }
 
   // A fresh root layer; named layers and additional objects emptied (their
-  // tweens stopped). Engine start and reset.
+  // tweens stopped); a running transition ends without flipping. Engine
+  // start and reset.
   void resetLayers();
-
   // Named layers. setNamedLayer replaces an entry (keeping its tweens).
   CNamedLayer* namedLayer(const std::string& name);
   void setNamedLayer(const std::string& name, std::shared_ptr<IDisplayObject> object, bool layered);
@@ -91,19 +119,78 @@ class CStage {
 
   // The update pass: the root tree, the additional objects, the named
   // layers that are not layered; with the screen matrix and alpha 1.
+  // Nothing while a transition runs.
   void update();
-  // One frame: the root, the additional objects and the named layers that
-  // are not layered are drawn through the screen matrix, then their handled
-  // flags are cleared. Returns true when the renderer skipped the frame.
+  // One frame (see the file comment for power saving): the root (or, while
+  // a transition runs, its fore page with the back page over it), the
+  // additional objects, the named layers that are not layered and the
+  // overlay through the screen matrix, then the side bars. Returns true
+  // when nothing was drawn (minimised window, power saving, or the
+  // renderer skipped the frame).
   bool draw();
-  // Makes the root's back page (and its subtree's) the fore page.
+  // The page flip of `flip` and of a transition's end: a running
+  // transition ends (its completion runs), the root's back page becomes the
+  // fore page, and power saving draws the next frame.
   void flip();
 
+  // ---- screen fitting -------------------------------------------------
+  // The game size (the stage size).
+  int stageWidth() const { return stageWidth_; }
+  int stageHeight() const { return stageHeight_; }
+  void setStageSize(int width, int height);
+  void setSideCut(bool sideCut) { sideCut_ = sideCut; }
+  // The picture tiled over the side bars (null: plain black).
+  void setSidePicture(std::shared_ptr<ISurface> picture);
+  // Fits the game into the renderer's screen as it is now: the screen
+  // matrix, the side bars, the input's scale and offsets.
+  void fitScreen();
+  // The window's client size changed: the renderer is made again for it
+  // (init) and the screen fitted. Returns true on failure.
+  bool onWindowResized();
+  const CScreenFitting& fitting() const { return fitting_; }
   const CMatrix2D& screenMatrix() const { return screen_; }
   void setScreenMatrix(const CMatrix2D& m) { screen_ = m; }
+  // The side-bar layers (null until a fitting shows bars).
+  const std::shared_ptr<ILayer>& sideBar(int index) const { return sideBars_[index & 1]; }
+
+  // ---- power saving -----------------------------------------------------
+  int powerSaving() const { return powerSaving_; }
+  void setPowerSaving(int mode) { powerSaving_ = mode; }
+  // With power saving on, the next frame is drawn whatever changed.
+  void requestRedraw();
+  // Whether anything shown has changed since the last drawn frame.
+  bool needsRedraw() const;
+
+  // ---- transitions --------------------------------------------------------
+  // Starts a crossfade of `time` ms from the fore page to the back page;
+  // at its end the pages flip and onEnd runs.
+  void startCrossfade(unsigned int time, std::function<void()> onEnd);
+  // Starts a rule transition (see stage_transition.h). Returns the tag's
+  // message (UTF-8), empty on success; on failure nothing changes and onEnd
+  // never runs.
+  std::string startRuleTransition(const std::string& rule, int vague, unsigned int time,
+                                  std::function<void()> onEnd);
+  // Jumps a running transition to its end (a click): the pages flip.
+  void finishTransition();
+  bool isTransitionRunning() const;
+  // 0 none, 1 crossfade, 2 rule.
+  int transitionState() const;
+  CStageTransition& transition() { return *transition_; }
+
+  // ---- overlay and screenshot --------------------------------------------
+  // One more display object drawn above everything of the game (before the
+  // side bars); null for none.
+  void setOverlay(std::shared_ptr<IDisplayObject> overlay) { overlay_ = std::move(overlay); }
+  CScreenshot& screenshot() { return screenshot_; }
+  // takess: the renderer's screen into the screenshot, with the image
+  // offsets of the fitting. Returns true on failure.
+  bool takeScreenshot();
 
  private:
   std::shared_ptr<CVelkoraLayer> makeRoot();
+  // Side-bar layers for the current fitting (hidden when it shows none).
+  void buildSideBars();
+  bool windowMinimized() const;
 
   CVelkora* engine_;
   std::shared_ptr<IGraphicsRenderer> renderer_;
@@ -112,7 +199,23 @@ class CStage {
   std::shared_ptr<CVelkoraLayer> root_;
   NamedLayers named_;
   std::map<std::string, std::shared_ptr<IDisplayObject>> additional_;
+  std::shared_ptr<IDisplayObject> overlay_;
+  std::unique_ptr<CStageTransition> transition_;
+  // Runs when the running transition ends (the engine's wait).
+  std::function<void()> transitionEnd_;
+  CScreenshot screenshot_;
+  IRenderWindow* window_ = nullptr;
+  bool software_ = false;
+
+  int stageWidth_ = 0;
+  int stageHeight_ = 0;
+  bool sideCut_ = false;
+  std::shared_ptr<ISurface> sidePicture_;
+  std::shared_ptr<ILayer> sideBars_[2];
+  CScreenFitting fitting_;
   CMatrix2D screen_;
+
+  int powerSaving_ = 0;
   // The screen is cleared in every one of the first frames.
   int firstFrames_ = 2;
 };
