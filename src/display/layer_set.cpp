@@ -553,6 +553,37 @@ bool CLayerSet::setChildAtPath(const std::string& path, const std::shared_ptr<IL
   return child->setChildAtPath(path.substr(dot + 1), layer);
 }
 
+bool CLayerSet::setChildNow(const std::string& path, const std::shared_ptr<ILayer>& layer) {
+  if (kind_ != KIND_GROUP) return true;
+  const size_t dot = path.find('.');
+  const std::string head = path.substr(0, dot);
+  ChildMap* maps[2] = {&children_[foreChildren_], foreChildren_ != backChildren_ ? &children_[backChildren_] : nullptr};
+  if (dot == std::string::npos) {
+    bool found = false;
+    for (ChildMap* map : maps) {
+      if (!map) continue;
+      if (layer) {
+        (*map)[head] = layer;
+      } else {
+        found = map->erase(head) != 0 || found;
+      }
+    }
+    return !layer && !found;
+  }
+  bool failed = true;
+  std::shared_ptr<CLayerSet> done;
+  for (ChildMap* map : maps) {
+    if (!map) continue;
+    auto it = map->find(head);
+    if (it == map->end()) continue;
+    auto child = std::dynamic_pointer_cast<CLayerSet>(it->second);
+    if (!child || child == done) continue;
+    done = child;
+    if (!child->setChildNow(path.substr(dot + 1), layer)) failed = false;
+  }
+  return failed;
+}
+
 void CLayerSet::setIntermediateRender(bool on) {
   if (kind_ != KIND_GROUP || intermediate_ == on) return;
   intermediate_ = on;

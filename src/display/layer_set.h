@@ -189,6 +189,10 @@ class CLayerSet : public ILayer {
   // entry. Returns true on failure: the path passes a layer that is not a
   // group (nothing changes), or there is nothing to remove.
   bool setChildAtPath(const std::string& path, const std::shared_ptr<ILayer>& layer);
+  // The same in the fore and the back child maps at once, for layers that
+  // appear or go without a flip (message layers, the carried click-wait
+  // glyph). Groups on the way must exist. Returns true on failure.
+  bool setChildNow(const std::string& path, const std::shared_ptr<ILayer>& layer);
 
   // Intermediate rendering (groups): the children are drawn into a render
   // target of this pixel format first and the target is drawn as one image.

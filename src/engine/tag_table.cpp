@@ -37,14 +37,31 @@ CTagTable::CTagTable() {
   add("uidel", na);
   add("@", &V::tagClickWait);
   add("wait", &V::tagWait);
-  for (const char* name : {"print", "rt", "rp", "scein", "sceout", "fontdefault", "fontinit", "font", "/font",
-                           "scetween", "prohibit", "indent", "wordparts", "ruby", "/ruby", "link", "/link",
-                           "linkreset", "linkenable", "linkdisable", "chgmsg", "/chgmsg"}) {
-    add(name, na);
-  }
+  add("print", &V::tagPrint);
+  add("rt", &V::tagRt);
+  add("rp", &V::tagRp);
+  add("scein", &V::tagScein);
+  add("sceout", &V::tagScein);
+  add("fontdefault", &V::tagFontDefault);
+  add("fontinit", &V::tagFontInit);
+  add("font", &V::tagFont);
+  add("/font", &V::tagFontEnd);
+  add("scetween", &V::tagScetween);
+  add("prohibit", &V::tagProhibit);
+  add("indent", &V::tagIndent);
+  add("wordparts", &V::tagWordParts);
+  add("ruby", &V::tagRuby);
+  add("/ruby", &V::tagRubyEnd);
+  add("link", &V::tagLink);
+  add("/link", &V::tagLinkEnd);
+  add("linkreset", &V::tagLinkEnable);
+  add("linkenable", &V::tagLinkEnable);
+  add("linkdisable", &V::tagLinkDisable);
+  add("chgmsg", &V::tagChgmsg);
+  add("/chgmsg", &V::tagChgmsgEnd);
   add("backloglayer", na);
-  add("writebacklog", na);
-  add("glyph", na);
+  add("writebacklog", &V::tagWriteBacklog);
+  add("glyph", &V::tagGlyph);
   add("ime", na);
   add("automode", &V::tagAutoMode);
   add("skip", &V::tagSkip);

@@ -46,6 +46,7 @@ CVelkora::CVelkora(IEngineWindow* window, std::shared_ptr<IInputSource> input)
   input_ = std::make_unique<CVelkoraInput>(input);
   cursor_ = std::make_unique<CMouseCursor>(input);
   stage_ = CStage::createFromSettings(this, window_ ? window_->renderWindow() : nullptr);
+  text_ = std::make_unique<CTextState>(engineCharset());
   layerHistory_ = std::make_unique<CLayerHistory>();
   layerEvents_ = std::make_unique<CLayerEvents>(*this);
   tweenSet_ = std::make_unique<CTweenSet>();
@@ -112,6 +113,7 @@ void CVelkora::resetScriptState() {
   tweenSet_->discard();
   finishedSyncTweens_.clear();
   stage_->resetLayers();
+  resetText();
   layerHistory_->clear();
   keys_->setDefaults();
   cursor_->show();
@@ -192,6 +194,7 @@ void CVelkora::setStatus(STATUS s) {
       savePoint();
       break;
     case STATUS::HIDE:
+      setMessageLayersHidden(true);
       fireEvent(events_.engine[kEventHideIn]);
       break;
     case STATUS::BACKLOG:
@@ -217,7 +220,10 @@ void CVelkora::leaveSpecialStatus() {
   std::deque<CScriptBlock> queued;
   queued.swap(eventQueue_);
   for (auto it = queued.rbegin(); it != queued.rend(); ++it) fireEvent(*it);
-  if (leaving == static_cast<int>(STATUS::HIDE)) fireEvent(events_.engine[kEventHideOut]);
+  if (leaving == static_cast<int>(STATUS::HIDE)) {
+    setMessageLayersHidden(false);
+    fireEvent(events_.engine[kEventHideOut]);
+  }
   if (leaving == static_cast<int>(STATUS::BACKLOG)) fireEvent(events_.engine[kEventBacklogOut]);
 }
 
@@ -426,6 +432,9 @@ void CVelkora::runStateMachine(uint32_t now) {
 }
 
 void CVelkora::stepRun() {
+  // Whatever ended the wait (a click, an event's jump, a return), the
+  // click-wait glyph goes with it.
+  endClickGlyph();
   if (!injected_.empty()) {
     CScriptBlock block = std::move(injected_.front());
     injected_.pop_front();
@@ -467,10 +476,6 @@ void CVelkora::markAlreadyRead(const CScriptBlock& block) {
     variables_.setInteger("s.status.alreadyread", 1);
   }
 }
-
-bool CVelkora::displayFinished() const { return true; }
-
-void CVelkora::finishDisplay() {}
 
 bool CVelkora::serveWait(uint32_t now) {
   const STATUS s = static_cast<STATUS>(caret_.status);
@@ -514,7 +519,7 @@ bool CVelkora::serveWait(uint32_t now) {
     if (static_cast<int32_t>(now - caret_.targetTime) >= 0 && !autoModeHeldBySound()) setStatus(STATUS::RUN);
     return false;
   }
-  if ((caret_.waitTextShown || caret_.waitTextSecond) && displayFinished()) {
+  if ((caret_.waitTextShown && displayFinished()) || (caret_.waitTextSecond && clearFinished())) {
     setStatus(STATUS::RUN);
   } else if (caret_.waitSound && soundEffectEnded(caret_.seId)) {
     setStatus(STATUS::RUN);
@@ -606,6 +611,7 @@ bool CVelkora::queryEngineState(const std::string& system, const CScriptBlock& b
     queryLayerInfo(block);
     return true;
   }
+  if (queryMessageLayer(system, block)) return true;
   return false;
 }
 

@@ -32,6 +32,7 @@
 #include "engine/engine_log.h"
 #include "engine/event_slots.h"
 #include "engine/restoration_records.h"
+#include "engine/text_state.h"
 #include "input/mouse_cursor.h"
 #include "input/velkora_input.h"
 #include "input/velkora_key_config.h"
@@ -47,6 +48,7 @@ namespace velkora {
 class CEngineSound;
 class CLayerEvents;
 class CLayerHistory;
+class CLinkableTextLayer;
 class CLua;
 class CStage;
 class CTagTable;
@@ -75,6 +77,7 @@ class IEngineWindow {
 class CVelkora : public IVarTagHost, public IInputEventSink {
  public:
   using CCaret = velkora::CCaret;
+  using CGlyphInfo = velkora::CGlyphInfo;
   using STATUS = velkora::STATUS;
   using TagHandler = void (CVelkora::*)(const CScriptBlock& block, bool restoring);
 
@@ -167,6 +170,18 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   CRestorationRecords& records() { return records_; }
   // Appends block to the page record of the current message layer.
   void appendPageRecord(const CScriptBlock& block);
+
+  // ---- text (engine/velkora_text.cpp) -----------------------------------
+  CTextState& textState() { return *text_; }
+  const std::string& currentMessageLayerName() const { return text_->current; }
+  // The message layer of that name, or null.
+  std::shared_ptr<CLinkableTextLayer> messageLayer(const std::string& name) const;
+  // The current message layer, made (with the default record) when the
+  // stage has none of that name.
+  CLinkableTextLayer& currentMessageLayer();
+  // Selects a message layer as chgmsg does, making it when needed; layered
+  // -1 leaves its layered flag, 0 turns it off, 1 on.
+  void selectMessageLayer(const std::string& name, int layered);
 
   // ---- display (engine/velkora_layers.cpp) -----------------------------
   CStage& stage() { return *stage_; }
@@ -294,6 +309,29 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   void tagLytweendel(const CScriptBlock& b, bool restoring);
   void tagTweenSet(const CScriptBlock& b, bool restoring);
   void tagTweenSetEnd(const CScriptBlock& b, bool restoring);
+  // Text (engine/velkora_text.cpp).
+  void tagPrint(const CScriptBlock& b, bool restoring);
+  void tagRt(const CScriptBlock& b, bool restoring);
+  void tagRp(const CScriptBlock& b, bool restoring);
+  void tagScein(const CScriptBlock& b, bool restoring);
+  void tagScetween(const CScriptBlock& b, bool restoring);
+  void tagFontDefault(const CScriptBlock& b, bool restoring);
+  void tagFontInit(const CScriptBlock& b, bool restoring);
+  void tagFont(const CScriptBlock& b, bool restoring);
+  void tagFontEnd(const CScriptBlock& b, bool restoring);
+  void tagProhibit(const CScriptBlock& b, bool restoring);
+  void tagIndent(const CScriptBlock& b, bool restoring);
+  void tagWordParts(const CScriptBlock& b, bool restoring);
+  void tagRuby(const CScriptBlock& b, bool restoring);
+  void tagRubyEnd(const CScriptBlock& b, bool restoring);
+  void tagLink(const CScriptBlock& b, bool restoring);
+  void tagLinkEnd(const CScriptBlock& b, bool restoring);
+  void tagLinkEnable(const CScriptBlock& b, bool restoring);
+  void tagLinkDisable(const CScriptBlock& b, bool restoring);
+  void tagChgmsg(const CScriptBlock& b, bool restoring);
+  void tagChgmsgEnd(const CScriptBlock& b, bool restoring);
+  void tagGlyph(const CScriptBlock& b, bool restoring);
+  void tagWriteBacklog(const CScriptBlock& b, bool restoring);
   // Tags whose subsystem is not part of the engine yet.
   void tagNotAvailable(const CScriptBlock& b, bool restoring);
 
@@ -322,6 +360,8 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   void leaveRightClickMode();
   bool displayFinished() const;
   void finishDisplay();
+  // The message layer's second completion state: its page clear has run.
+  bool clearFinished() const;
   void savePoint();
   void finalSave();
   void runLuaHandler(LuaHandler which, const char* messageFormat);
@@ -361,6 +401,29 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   // Auto mode waits while an effect of its syncse list plays once.
   bool autoModeHeldBySound() const;
   void querySoundInfo(const CScriptBlock& b);
+
+  // Text (engine/velkora_text.cpp).
+  // Engine start: empty text state, the message layers "" and "backlog".
+  void resetText();
+  std::shared_ptr<CLinkableTextLayer> ensureMessageLayer(const std::string& name);
+  void setMessageLayerLayered(const std::string& name, bool layered);
+  // What a click wait shows: the "in" steps on the text printed since the
+  // last wait (nothing while skipping) and the glyph.
+  void beginClickWaitText();
+  void beginClickGlyph();
+  // The wait is over: the glyph is hidden (and a homing glyph goes back
+  // into the layer tree).
+  void endClickGlyph();
+  // The hide state hides every message layer.
+  void setMessageLayersHidden(bool hidden);
+  // Runs blocks next, before anything queued (overflow handling).
+  void queueNext(const std::vector<CScriptBlock>& blocks);
+  // The page record of the current layer ends at rp.
+  void endPageRecord(const std::string& layer);
+  // Writes a backlog page from the page record (the backlog's part).
+  void writeBacklogPage(const std::string& layer);
+  // get_message_layer_width / height and get_message_tags.
+  bool queryMessageLayer(const std::string& system, const CScriptBlock& b);
   void fireSoundFinish(const CScriptBlock& event);
 
   IEngineWindow* window_;
@@ -385,6 +448,7 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   std::unique_ptr<CLua> lua_;
   std::unique_ptr<CEngineSound> sound_;
   CRestorationRecords records_;
+  std::unique_ptr<CTextState> text_;
 
   // Scripts.
   std::unordered_map<std::string, std::shared_ptr<const CParsedScript>> scripts_;

@@ -267,12 +267,15 @@ void CVelkora::tagTag(const CScriptBlock& b, bool restoring) {
 }
 
 void CVelkora::tagStop(const CScriptBlock&, bool) {
-  // The click-wait glyph arrives with the message layers.
+  beginClickWaitText();
   setStatus(STATUS::STOP);
   if (autoStopByStop_) setAutoMode(false);
 }
 
-void CVelkora::tagClickWait(const CScriptBlock&, bool) { setStatus(STATUS::CLICK_WAIT); }
+void CVelkora::tagClickWait(const CScriptBlock&, bool) {
+  beginClickWaitText();
+  setStatus(STATUS::CLICK_WAIT);
+}
 
 void CVelkora::tagWait(const CScriptBlock& b, bool restoring) {
   const int input = parseInt(b.get("input"));
@@ -290,6 +293,8 @@ void CVelkora::tagWait(const CScriptBlock& b, bool restoring) {
   } else {
     caret_.targetTime = now_ + static_cast<uint32_t>(parseInt(b.get("time")));
     if (caret_.targetTime == 0) caret_.targetTime = 1;
+    // While skipping the glyph stands for the wait the player does not see.
+    if (isSkipping() && !restoring) beginClickGlyph();
   }
   if (restoring) return;
   // Entering a wait status keeps the conditions just set.

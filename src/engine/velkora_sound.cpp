@@ -27,12 +27,6 @@ void applyGainAndPan(CSoundManager& manager, int handle, const CScriptBlock& b) 
 
 bool CVelkora::startAudioCapture(const std::string& path) { return sound_->output->startCapture(path); }
 
-// Message layers arrive with the text tags; until then the current layer is
-// the one the variable names ("" before any is chosen).
-void CVelkora::appendPageRecord(const CScriptBlock& block) {
-  records_.pages[variables_.asString("s.current_message_layer")].push_back(block);
-}
-
 // ---------------------------------------------------------------------------
 // Frame steps
 

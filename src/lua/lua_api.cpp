@@ -24,6 +24,7 @@
 #include "platform/process.h"
 #include "render/stage.h"
 #include "render/surface_manager.h"
+#include "text/glyph_cache.h"
 
 namespace velkora {
 
@@ -463,6 +464,18 @@ int apiLoadPngComments(lua_State* L) {
   return 1;
 }
 
+// Glyphs made in an earlier run (the debug server's dump folder) are put
+// back into the glyph cache.
+int apiRestoreFontCache(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TSTRING) {
+    debugPrint(L, 1, engineText(kLoadFontCacheBadArgument), false);
+    return 0;
+  }
+  CVelkoraPackFileFactory files;
+  loadFontCache(toString(L, 2), self(L).engine().stage().renderer(), files);
+  return 0;
+}
+
 int apiCallShellExecute(lua_State* L) {
   if (lua_type(L, 2) != LUA_TTABLE) return argumentError(L, "callShellExecute");
   std::string file, option;
@@ -553,6 +566,7 @@ void registerEngineApi(lua_State* L) {
       {"isLoadingSurface", apiIsLoadingSurface},
       {"clearSurfaceLoadQueue", apiClearSurfaceLoadQueue},
       {"loadPngComments", apiLoadPngComments},
+      {"restoreFontCache", apiRestoreFontCache},
       {"callShellExecute", apiCallShellExecute},
       {"writeClipboard", apiWriteClipboard},
       {"isPush", apiIsPush},
