@@ -46,7 +46,7 @@ CVelkora::CVelkora(IEngineWindow* window, std::shared_ptr<IInputSource> input)
   input_ = std::make_unique<CVelkoraInput>(input);
   cursor_ = std::make_unique<CMouseCursor>(input);
   stage_ = CStage::createFromSettings(this, window_ ? window_->renderWindow() : nullptr);
-  text_ = std::make_unique<CTextState>(engineCharset());
+  resetText();
   layerHistory_ = std::make_unique<CLayerHistory>();
   layerEvents_ = std::make_unique<CLayerEvents>(*this);
   tweenSet_ = std::make_unique<CTweenSet>();
