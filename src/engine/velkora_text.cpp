@@ -151,8 +151,9 @@ void CVelkora::selectMessageLayer(const std::string& name, int layered) {
   if (text_->fontStacks.count(name) == 0) {
     layer->setProperty(text_->defaults);
     text_->fontStacks[name] = CTextState::FontStack{text_->defaults};
+    // The page-start font stack marks the layer's page record as existing
+    // (the block list itself is made by the first recorded block).
     records_.pageStartFonts[name] = {text_->defaults};
-    records_.pages[name];
   }
   text_->current = name;
   variables_.setString("s.current_message_layer", name);
@@ -608,16 +609,16 @@ bool CVelkora::queryMessageLayer(const std::string& system, const CScriptBlock& 
   if (system != "get_message_tags") return false;
   const std::string& id = b.get("id");
   auto page = records_.pages.find(id);
-  if (page == records_.pages.end()) return true;
+  auto fonts = records_.pageStartFonts.find(id);
+  if (page == records_.pages.end() && fonts == records_.pageStartFonts.end()) return true;
   int i = 0;
-  if (flagOn(b, "allfont")) {
-    auto fonts = records_.pageStartFonts.find(id);
-    if (fonts != records_.pageStartFonts.end()) {
-      for (const CFontProperty& prop : fonts->second) variables_.setString(name + "." + std::to_string(i++), prop.toTagText());
-    }
+  if (flagOn(b, "allfont") && fonts != records_.pageStartFonts.end()) {
+    for (const CFontProperty& prop : fonts->second) variables_.setString(name + "." + std::to_string(i++), prop.toTagText());
   }
-  for (const CScriptBlock& block : page->second) {
-    variables_.setString(name + "." + std::to_string(i++), blockToTagText(block));
+  if (page != records_.pages.end()) {
+    for (const CScriptBlock& block : page->second) {
+      variables_.setString(name + "." + std::to_string(i++), blockToTagText(block));
+    }
   }
   variables_.setInteger(name + ".size", i);
   return true;

@@ -456,7 +456,7 @@ std::shared_ptr<ILayer> CTextLayer::makeGlyphLayer(const CFontRenderer::CClipped
   std::shared_ptr<ILayer> layer = renderer_ ? renderer_->createLayer() : nullptr;
   if (!layer) layer = std::make_shared<CLayer>(renderer_.get());
   layer->setSurface(glyph.surface);
-  layer->setClip(TRect<float>::fromSize(glyph.left, glyph.top, glyph.width, glyph.height));
+  layer->setClip(glyph.rect);
   layer->setLayerMode(prop_.layerMode);
   return layer;
 }
@@ -475,8 +475,8 @@ std::unique_ptr<CTextLayer::COneChar> CTextLayer::createChar(uint32_t code, bool
     const CFontRenderer::CClippedSurface glyph =
         font_->renderGlyph(code, prop_.color, prop_.shadowColor, prop_.outlineColor);
     if (!glyph.empty()) {
-      c->setGlyph(makeGlyphLayer(glyph), glyph.width, glyph.height);
-      width = glyph.width;
+      c->setGlyph(makeGlyphLayer(glyph), glyph.rect.width(), glyph.rect.height());
+      width = glyph.rect.width();
     }
   }
   c->advance = width + (isRuby ? prop_.rubyKerning : prop_.kerning);

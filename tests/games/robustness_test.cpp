@@ -57,11 +57,13 @@ TEST(EngineRobustnessTest, HugeScriptAndDeepCalls) {
   TempDir game;
   writeFile(game.file("system.ini"), kIni);
   // About 10 MB of scenario: text, tags and labels.
-  std::string big = "[var name=start data=1]\n";
+  // Printing all of it would wait for clicks at every full page: the run
+  // jumps over the text to the last label.
+  std::string big = "[var name=start data=1]\n[jump label=tail]\n";
   for (int i = 0; big.size() < 10 * 1024 * 1024; ++i) {
     big += "*l" + std::to_string(i) + "\n[var name=v data=" + std::to_string(i) + "]\nこれは長いシナリオの一行です。\n";
   }
-  big += "[var name=end data=1]\n[deep]\n[var name=after data=$depth]\n";
+  big += "*tail\n[var name=end data=1]\n[deep]\n[var name=after data=$depth]\n";
   writeFile(game.file("main.iet"), big);
   // A macro that calls itself 5000 levels deep before returning.
   writeFile(game.file("macro.iet"),
