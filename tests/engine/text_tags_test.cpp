@@ -10,6 +10,7 @@
 #include "display/velkora_layer.h"
 #include "encoding/charset.h"
 #include "engine/velkora.h"
+#include "lua/lua_state.h"
 #include "render/stage.h"
 #include "support/test_support.h"
 #include "text/glyph_cache.h"
@@ -365,6 +366,23 @@ TEST_F(TextTagsTest, MessageLayerQueries) {
   EXPECT_EQ(0u, var("f.0").find("font,left,0,top,0,width,640,height,480,entirealpha,255"));
   run("var", {{"system", "get_message_tags"}, {"id", "nothing"}, {"name", "n"}});
   EXPECT_EQ("", var("n.size"));
+}
+
+TEST_F(TextTagsTest, RestoreFontCacheReadsADumpBackFromLua) {
+  run("print", {{"data", "あい"}});
+  const size_t made = CGlyphCache::instance().size();
+  ASSERT_EQ(2u, made);
+  ASSERT_FALSE(dumpFontCache("cache/"));
+  clearFontCache();
+  ASSERT_EQ(0u, CGlyphCache::instance().size());
+  ASSERT_FALSE(engine_->lua().runCode("function restore(e) e:restoreFontCache('cache/') end\n"
+                                      "function wrong(e) e:restoreFontCache(1) end\n"));
+  engine_->logger().takeDebuggerText();
+  ASSERT_FALSE(engine_->lua().callFunction("restore", {}));
+  EXPECT_EQ(made, CGlyphCache::instance().size());
+  EXPECT_FALSE(has(engine_->logger().takeDebuggerText(), "loadFontCacheの引数が不正です"));
+  engine_->lua().callFunction("wrong", {});
+  EXPECT_TRUE(has(engine_->logger().takeDebuggerText(), "loadFontCacheの引数が不正です"));
 }
 
 TEST_F(TextTagsTest, HideHidesEveryMessageLayer) {
