@@ -147,5 +147,18 @@ TEST(TextEndToEndTest, ALinkPulsesUnderThePointerAndRunsItsActionWhenClicked) {
   expectGolden(run, "text_link", "clicked.png");
 }
 
+// A homing glyph follows the end of the text at a wait; the wait before rp
+// shows the page glyph instead; both are gone once their wait ended.
+TEST(TextEndToEndTest, HomingClickWaitGlyphs) {
+  GameRun run = runGame(gameFixture("text_glyph"), 30,
+                        "4 shot @OUT@/wait.png\n10 click 50 20\n16 shot @OUT@/pagewait.png\n20 click 50 20\n"
+                        "26 shot @OUT@/cleared.png\n");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ("2", run.var("phase"));
+  expectGolden(run, "text_glyph", "wait.png");
+  expectGolden(run, "text_glyph", "pagewait.png");
+  expectGolden(run, "text_glyph", "cleared.png");
+}
+
 }  // namespace
 }  // namespace velkora
