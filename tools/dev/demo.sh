@@ -14,7 +14,7 @@ fi
 shots=${1:-"$root/demo-shots"}
 mkdir -p "$shots"
 timeline="$game/demo.timeline"
-args=(--headless --fixed-clock --frames 600 --log "$shots/demo.log")
+args=(--headless --fixed-clock --frames 1440 --log "$shots/demo.log")
 if [[ -f "$timeline" ]]; then
   # The timeline names screenshots relative to the shots folder.
   sed "s#@SHOTS@#$shots#g" "$timeline" > "$shots/demo.timeline"
