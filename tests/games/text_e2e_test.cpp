@@ -12,11 +12,8 @@
 #include <memory>
 #include <sstream>
 
-#include "file/file.h"
-#include "image/image_loaders.h"
-#include "image/png.h"
-#include "render/surface.h"
 #include "support/game_run.h"
+#include "support/golden_image.h"
 #include "support/test_support.h"
 
 namespace velkora {
@@ -30,55 +27,11 @@ std::map<std::string, std::string> varsAt(const GameRun& run, int frame) {
   return test::parseFlatJson(test::readFile(run.scratchFile(std::to_string(frame) + ".json")));
 }
 
-bool loadPng(const std::string& bytes, CSurface& out) {
-  test::TempDir dir;
-  test::CurrentDirScope inDir(dir.path());
-  test::writeFile(dir.file("image.png"), bytes);
-  CImageLoaders loaders(std::make_shared<CFileFactory>());
-  loaders.add(std::make_shared<CPng>());
-  return loaders.load(out, "image.png");
-}
-
-// Glyph edges may move by a unit or two with another FreeType release; a
-// broken layout moves whole glyphs.
-constexpr int kChannelTolerance = 3;
-constexpr double kDifferentPixelShare = 0.002;
-
 // Compares the shot the timeline wrote into @OUT@/<shot> with
 // tests/games/<fixture>/golden/<shot>.
 void expectGolden(const GameRun& run, const std::string& fixture, const std::string& shot) {
-  SCOPED_TRACE(fixture + "/golden/" + shot);
-  const std::string actualBytes = test::readFile(run.scratchFile(shot));
-  ASSERT_FALSE(actualBytes.empty()) << run.output;
-  const std::string goldenPath = gameFixture(fixture) + "/golden/" + shot;
-  const char* update = std::getenv("VELKORA_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    test::writeFile(goldenPath, actualBytes);
-    return;
-  }
-  CSurface actual;
-  CSurface golden;
-  ASSERT_FALSE(loadPng(actualBytes, actual));
-  ASSERT_FALSE(loadPng(test::readFile(goldenPath), golden)) << "missing golden image (VELKORA_UPDATE_GOLDEN=1 makes it)";
-  ASSERT_EQ(golden.width(), actual.width());
-  ASSERT_EQ(golden.height(), actual.height());
-  int different = 0;
-  std::ostringstream first;
-  for (int y = 0; y < golden.height(); ++y) {
-    for (int x = 0; x < golden.width(); ++x) {
-      const uint32_t a = actual.pixel(x, y);
-      const uint32_t g = golden.pixel(x, y);
-      for (int shift = 0; shift < 24; shift += 8) {
-        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((g >> shift) & 0xFF);
-        if (d > kChannelTolerance || d < -kChannelTolerance) {
-          if (different++ == 0) first << std::hex << "first at (" << std::dec << x << ", " << y << "): 0x" << std::hex << a << " instead of 0x" << g;
-          break;
-        }
-      }
-    }
-  }
-  EXPECT_LE(different, static_cast<int>(golden.width() * golden.height() * kDifferentPixelShare))
-      << different << " pixels differ, " << first.str();
+  const std::string name = shot.substr(0, shot.rfind(".png"));
+  test::expectMatchesGolden(run.scratchFile(shot), fixture, name, test::kTextPicture);
 }
 
 // A page of Japanese text with ruby over its base, a wrapped line indented
