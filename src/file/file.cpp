@@ -79,8 +79,10 @@ int CFile::close() {
 std::shared_ptr<CFile> CFileFactory::create() { return std::make_shared<CFile>(); }
 
 bool readRemaining(CFile& file, std::string& out) {
-  if (!file.isOpen()) return true;
   out.clear();
+  // tell() is -1 for a file of any kind (OS stream, archive entry, memory)
+  // that is not open.
+  if (file.tell() < 0) return true;
   char buffer[65536];
   for (;;) {
     size_t n = file.read(buffer, sizeof buffer);

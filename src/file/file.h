@@ -72,8 +72,8 @@ class CFileFactory {
   virtual std::shared_ptr<CFile> create();
 };
 
-// Reads the whole of an open file from its current position into out.
-// Returns true on failure (a read error or a file that is not open).
+// Reads the whole of an open file (of any kind) from its current position
+// into out. Returns true on failure (a file that is not open).
 bool readRemaining(CFile& file, std::string& out);
 
 }  // namespace velkora

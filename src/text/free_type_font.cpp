@@ -18,19 +18,6 @@ namespace velkora {
 
 namespace {
 
-// Reads an open file from its position to its end. (readRemaining of the
-// file layer accepts only files backed by an OS stream.)
-bool readWhole(CFile& file, std::string& out) {
-  out.clear();
-  char buffer[65536];
-  for (;;) {
-    const size_t n = file.read(buffer, sizeof buffer);
-    if (n == 0) break;
-    out.append(buffer, n);
-  }
-  return file.tell() < 0;
-}
-
 // A glyph bitmap larger than this in either direction is refused: no sane
 // glyph at 255 pixels comes near it, and a hostile font could otherwise
 // make us copy and composite huge bitmaps.
@@ -256,7 +243,7 @@ bool CFreeTypeFont::select(const std::string& face, int charsetCode, int size, b
     if (!files_) return true;
     std::shared_ptr<CFile> file = files_->create();
     std::string bytes;
-    if (!file || file->open(face) || readWhole(*file, bytes)) return true;
+    if (!file || file->open(face) || readRemaining(*file, bytes)) return true;
     file->close();
     font = COneFont::open(std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end()), 0);
     if (!font) return true;

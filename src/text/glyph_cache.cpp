@@ -13,19 +13,6 @@ namespace velkora {
 
 namespace {
 
-// Reads an open file from its position to its end. (readRemaining of the
-// file layer accepts only files backed by an OS stream.)
-bool readWhole(CFile& file, std::string& out) {
-  out.clear();
-  char buffer[65536];
-  for (;;) {
-    const size_t n = file.read(buffer, sizeof buffer);
-    if (n == 0) break;
-    out.append(buffer, n);
-  }
-  return file.tell() < 0;
-}
-
 // The index is a tagged stream whose values all carry field number 0; the
 // reader takes them in write order, as the field numbers cannot tell them
 // apart.
@@ -219,7 +206,7 @@ bool loadFontCache(const std::string& folder, IGraphicsRenderer& renderer, CFile
 
   std::shared_ptr<CFile> file = files.create();
   std::string bytes;
-  if (!file || file->open(folder + "index.dat") || readWhole(*file, bytes)) return true;
+  if (!file || file->open(folder + "index.dat") || readRemaining(*file, bytes)) return true;
   // The last 4 bytes locate the directory; the values end where it starts.
   if (bytes.size() < 8) return true;
   const auto* tail = reinterpret_cast<const uint8_t*>(bytes.data() + bytes.size() - 4);
