@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/game_run.h"
+#include "support/golden_image.h"
 
 namespace velkora {
 namespace {
@@ -43,7 +44,11 @@ TEST(LayerEventsEndToEndTest, ClicksRolloversAndDragsReachTheirHandlers) {
 }
 
 TEST(LayerEventsEndToEndTest, AnimationFramesFollowTheClockAndTheLoopCount) {
-  GameRun run = runGame(gameFixture("anime"), 60);
+  // Screenshots at chosen frames: first cycle, second cycle, after the end.
+  const int shotFrames[] = {3, 9, 15, 21, 27, 33, 50};
+  std::string timeline;
+  for (int n : shotFrames) timeline += std::to_string(n) + " shot @OUT@/" + std::to_string(n) + ".png\n";
+  GameRun run = runGame(gameFixture("anime"), 60, timeline);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   // Frame 0 builds it and flips; its draw is the animation's first pass.
   const unsigned int start = frameTime(0);
@@ -53,6 +58,25 @@ TEST(LayerEventsEndToEndTest, AnimationFramesFollowTheClockAndTheLoopCount) {
     const unsigned int inCycle = elapsed >= 600 ? 299 : elapsed % 300;
     const int width = inCycle < 100 ? 10 : inCycle < 200 ? 20 : 30;
     EXPECT_EQ(run.var("w@" + std::to_string(frameTime(n))), std::to_string(width)) << "frame " << n;
+  }
+  // What was drawn: the shown frame's red (80, 160 or 240; blended opaque
+  // as d + (sa × (s − d) >> 8), so within one of it) and, in the first
+  // cycle, while no wider frame has been drawn before it, its width. (The
+  // screen is only cleared while the root has no children, so a narrower
+  // frame leaves the wider one's right part.)
+  for (int n : shotFrames) {
+    const unsigned int elapsed = frameTime(n) - start;
+    const unsigned int inCycle = elapsed >= 600 ? 299 : elapsed % 300;
+    const int width = inCycle < 100 ? 10 : inCycle < 200 ? 20 : 30;
+    CSurface shot;
+    ASSERT_FALSE(test::loadPngFile(run.scratchFile(std::to_string(n) + ".png"), shot)) << "frame " << n;
+    const int red = static_cast<int>((shot.pixel(0, 0) >> 16) & 0xFF);
+    EXPECT_NEAR(red, width * 8, 1) << "frame " << n;
+    if (elapsed < 300) {
+      int drawn = 0;
+      while (drawn < shot.width() && (shot.pixel(drawn, 0) & 0xFFFFFF) != 0) ++drawn;
+      EXPECT_EQ(drawn, width) << "frame " << n;
+    }
   }
   EXPECT_EQ(run.logCount("指定されたファイルは見つからないか、非対応形式です。"), 1);
   EXPECT_EQ(run.logCount("指定されたアニメーションが見つかりません。"), 1);
