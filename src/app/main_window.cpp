@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/boot.h"
@@ -18,6 +19,24 @@ CMainWindow::~CMainWindow() {
   // The engine refers to the window and the input source: it goes first.
   engine_.reset();
   input_.reset();
+}
+
+void CMainWindow::keepAspect(float aspect, int oldWidth, int oldHeight, int& width, int& height,
+                             bool& lastVertical) {
+  if (!(aspect > 0.0f) || width <= 0 || height <= 0) return;
+  const bool widthChanged = width != oldWidth;
+  const bool heightChanged = height != oldHeight;
+  if (!widthChanged && !heightChanged) return;
+  if (heightChanged && !widthChanged) lastVertical = true;
+  if (widthChanged && !heightChanged) lastVertical = false;
+  // Already in proportion (within a pixel of rounding): a corrected size
+  // coming back must not be corrected again.
+  if (std::fabs(static_cast<double>(width) - static_cast<double>(height) * aspect) < 1.0) return;
+  if (lastVertical) {
+    width = std::max(1, static_cast<int>(std::lround(static_cast<double>(height) * aspect)));
+  } else {
+    height = std::max(1, static_cast<int>(std::lround(static_cast<double>(width) / aspect)));
+  }
 }
 
 void CMainWindow::fitClientSize(int gameWidth, int gameHeight, int desktopWidth, int desktopHeight, int& width,
@@ -56,6 +75,9 @@ bool CMainWindow::create() {
     return true;
   }
   screenSaver_ = settings.getBool("ini.ScreenSaver");
+  fixedAspect_ = settings.getBool("ini.FixedAspectRatio");
+  window_.clientSize(windowedWidth_, windowedHeight_);
+  if (windowedWidth_ > 0 && windowedHeight_ > 0) aspect_ = static_cast<float>(windowedWidth_) / windowedHeight_;
 
   input_ = std::make_shared<CSdlInputSource>(window_.handle());
   engine_ = std::make_unique<CVelkora>(this, input_);
@@ -128,13 +150,28 @@ void CMainWindow::onMaximized() {
 }
 
 void CMainWindow::onAltEnter() {
-  if (!engine_->windowButton(1) && !engine_->stage().isSoftwareRendered()) toggleFullscreen();
+  // Whatever s.enablemaximizedwindow says, and with the software renderer
+  // too: full screen only changes the client size, which the stage fits.
+  if (!engine_->windowButton(1)) toggleFullscreen();
 }
 
-void CMainWindow::onResized(int, int) {
+void CMainWindow::onResized(int width, int height) {
   // A maximised window follows the maximise rule (onMaximized); the
   // software renderer keeps the game's size when maximised.
   if (window_.isMaximized() && engine_->stage().isSoftwareRendered()) return;
+  if (!window_.isFullscreen() && !window_.isMaximized()) {
+    if (fixedAspect_) {
+      int w = width, h = height;
+      keepAspect(aspect_, windowedWidth_, windowedHeight_, w, h, lastDragVertical_);
+      if (w != width || h != height) {
+        // The corrected size comes back as another resize.
+        window_.setClientSize(w, h);
+        return;
+      }
+    }
+    windowedWidth_ = width;
+    windowedHeight_ = height;
+  }
   engine_->stage().onWindowResized();
 }
 

@@ -7,10 +7,15 @@
 // window is closed. Window buttons (close 0, maximise 1, minimise 2) and
 // Alt+Enter go to the script first, which may take them over.
 //
-// The window is also what the renderer draws into (IRenderWindow). The
-// software renderer cannot scale: with it the window keeps exactly the
-// game's size (it is not resizable, maximising and full screen are off), and
-// a desktop too small for the game stops the start with a message.
+// The window is also what the renderer draws into (IRenderWindow). With the
+// software renderer the window keeps exactly the game's size (it is not
+// resizable and maximising does nothing), and a desktop too small for the
+// game stops the start with a message. Full screen (Alt+Enter, `exec
+// fullscreen`) works with every renderer: the renderer takes the new client
+// size and the stage fits the game into it, as for any window size.
+//
+// A resizable window with ini.FixedAspectRatio keeps the client's aspect
+// ratio while the user sizes it (keepAspect).
 #pragma once
 
 #include <cstdint>
@@ -78,6 +83,14 @@ class CMainWindow : public IWindowEventHandler, public IEngineWindow, public IRe
   static void fitClientSize(int gameWidth, int gameHeight, int desktopWidth, int desktopHeight, int& width,
                             int& height);
 
+  // The client size that keeps aspect (width / height) after the user sized
+  // the client from oldWidth x oldHeight to width x height. Dragging the top
+  // or bottom edge makes the width follow the height; dragging the left or
+  // right edge makes the height follow the width; a corner follows the last
+  // kind of edge dragged. lastVertical is that memory: it is set when only
+  // the height changed and cleared when only the width did.
+  static void keepAspect(float aspect, int oldWidth, int oldHeight, int& width, int& height, bool& lastVertical);
+
  private:
   void endGame();
 
@@ -88,6 +101,13 @@ class CMainWindow : public IWindowEventHandler, public IEngineWindow, public IRe
   bool running_ = false;
   int64_t frameLimit_ = -1;
   bool screenSaver_ = false;
+  bool fixedAspect_ = false;
+  // Width / height of the client as created; what ini.FixedAspectRatio keeps.
+  float aspect_ = 1.0f;
+  bool lastDragVertical_ = false;
+  // The windowed client size last seen, the base of the next sizing.
+  int windowedWidth_ = 0;
+  int windowedHeight_ = 0;
   bool pointerSeen_ = false;
   int firstPointerX_ = 0;
   int firstPointerY_ = 0;

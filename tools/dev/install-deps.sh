@@ -17,6 +17,8 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   # test-data generators and benchmark references
   vorbis-tools
+  # the window test under a real X server (Xvfb, xwininfo, xdotool, import)
+  xvfb x11-utils xdotool imagemagick
 )
 
 missing=()

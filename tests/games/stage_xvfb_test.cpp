@@ -1,0 +1,217 @@
+// The real window under a real X server: the engine opens its SDL window on
+// a private Xvfb display and draws the fixture game; the picture grabbed
+// from the X server must be the one the headless run draws, pixel for pixel,
+// at the game's size and after the window was resized to another shape (the
+// path full screen takes: the renderer takes the new client size and the
+// stage fits the game into it).
+//
+// Needs Xvfb, xwininfo (x11-utils), xdotool and ImageMagick's import; the
+// test is skipped only when Xvfb is not installed (tools/dev/install-deps.sh
+// installs all of them).
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "render/surface.h"
+#include "stage_golden.h"
+#include "support/game_run.h"
+#include "support/test_support.h"
+
+namespace velkora {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool onPath(const std::string& tool) { return test::runCommand("command -v " + tool + " >/dev/null 2>&1") == 0; }
+
+// Starts argv with extra environment entries; standard output and error go
+// to logPath. Returns the child's pid, or -1.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& logPath,
+            int keepFd = -1) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
+  const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (log >= 0) {
+    dup2(log, 1);
+    dup2(log, 2);
+  }
+  if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+void stop(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 50 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  pid = -1;
+}
+
+struct SWindowArea {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+class StageXvfbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    for (const char* tool : {"xwininfo", "xdotool", "import", "timeout"}) {
+      ASSERT_TRUE(onPath(tool)) << tool << " is missing: run tools/dev/install-deps.sh";
+    }
+    // Xvfb picks a free display itself and writes its number when it is
+    // ready for clients.
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                   std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24", "-nolisten", "tcp"},
+                  {}, dir_.file("xvfb.log"), fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd ready{fds[0], POLLIN, 0};
+    while (poll(&ready, 1, 20000) > 0) {
+      char c = 0;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start: " << test::readFile(dir_.file("xvfb.log"));
+    display_ = ":" + number;
+  }
+
+  void TearDown() override {
+    stop(engine_);
+    stop(xvfb_);
+  }
+
+  std::string x(const std::string& command) const { return "DISPLAY=" + display_ + " timeout 10 " + command; }
+
+  void startGame(const std::string& game) {
+    engine_ = spawn({VELKORA_ENGINE_EXE, "--frames", "6000", game},
+                    {"DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + dir_.path()},
+                    dir_.file("engine.log"));
+    ASSERT_GT(engine_, 0);
+  }
+
+  // The engine's top-level window as the X server has it; fails after 20 s.
+  SWindowArea waitForWindow(int width, int height) {
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    std::string tree;
+    while (Clock::now() < deadline) {
+      tree.clear();
+      test::runCommand(x("xwininfo -root -tree"), &tree);
+      const size_t at = tree.find("(\"velkora\"");
+      if (at != std::string::npos) {
+        SWindowArea area;
+        const size_t geometry = tree.find(")", at);
+        if (std::sscanf(tree.c_str() + geometry + 1, " %dx%d+%d+%d", &area.width, &area.height, &area.x, &area.y) ==
+                4 &&
+            area.width == width && area.height == height) {
+          windowId_ = tree.substr(tree.rfind('\n', at) + 1);
+          windowId_ = windowId_.substr(windowId_.find("0x"));
+          windowId_ = windowId_.substr(0, windowId_.find(' '));
+          return area;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << "no " << width << "x" << height << " window appeared; windows:\n"
+                  << tree << "engine: " << test::readFile(dir_.file("engine.log"));
+    return {};
+  }
+
+  // Grabs the screen until the window's area equals the headless picture
+  // (the first frames may not be drawn yet); fails after 15 s with the last
+  // difference.
+  void expectWindowShows(const SWindowArea& area, const CSurface& expected) {
+    ASSERT_EQ(expected.width(), area.width);
+    ASSERT_EQ(expected.height(), area.height);
+    const std::string grab = dir_.file("screen.rgb");
+    const auto deadline = Clock::now() + std::chrono::seconds(15);
+    test::SPictureDiff diff;
+    diff.count = -1;
+    while (Clock::now() < deadline) {
+      std::remove(grab.c_str());
+      test::runCommand(x("import -window root -depth 8 rgb:" + test::shellQuote(grab)));
+      const std::string bytes = test::readFile(grab);
+      if (bytes.size() == static_cast<size_t>(kScreenWidth) * kScreenHeight * 3) {
+        CSurface shown;
+        ASSERT_FALSE(shown.create(area.width, area.height, ISurface::PIXEL_X8R8G8B8));
+        for (int y = 0; y < area.height; ++y) {
+          for (int xx = 0; xx < area.width; ++xx) {
+            const size_t at = (static_cast<size_t>(area.y + y) * kScreenWidth + area.x + xx) * 3;
+            uint8_t* p = shown.scanline(y) + xx * 4;
+            p[0] = static_cast<uint8_t>(bytes[at + 2]);
+            p[1] = static_cast<uint8_t>(bytes[at + 1]);
+            p[2] = static_cast<uint8_t>(bytes[at]);
+            p[3] = 0xFF;
+          }
+        }
+        diff = test::comparePictures(expected, shown);
+        if (diff.count == 0) return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ADD_FAILURE() << "the window never showed the headless picture: " << diff.count << " pixels differ, first at ("
+                  << diff.firstX << ", " << diff.firstY << "): expected " << std::hex << diff.expected << ", shown "
+                  << diff.actual;
+  }
+
+  // The headless picture of the game in a client of width x height.
+  void headlessPicture(const std::string& game, int width, int height, CSurface& out) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    test::GameRun run = test::runGame(game, 4, "2 shot @OUT@/headless.png\n", {"--window", size});
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    ASSERT_FALSE(test::loadPngFile(run.scratchFile("headless.png"), out));
+  }
+
+  static constexpr int kScreenWidth = 640;
+  static constexpr int kScreenHeight = 400;
+  test::TempDir dir_;
+  pid_t xvfb_ = -1;
+  pid_t engine_ = -1;
+  std::string display_;
+  std::string windowId_;
+};
+
+TEST_F(StageXvfbTest, TheWindowShowsWhatTheHeadlessRunDraws) {
+  const std::string game = test::gameFixture("stage_blend");
+  CSurface atGameSize, resized;
+  headlessPicture(game, 256, 192, atGameSize);
+  headlessPicture(game, kScreenWidth, kScreenHeight, resized);
+
+  startGame(game);
+  const SWindowArea window = waitForWindow(256, 192);
+  ASSERT_FALSE(windowId_.empty());
+  expectWindowShows(window, atGameSize);
+
+  // The client grows to the whole screen, of another shape than the game:
+  // the game is drawn scaled, centred between side bars.
+  ASSERT_EQ(0, test::runCommand(x("xdotool windowmove " + windowId_ + " 0 0 windowsize " + windowId_ + " " +
+                                  std::to_string(kScreenWidth) + " " + std::to_string(kScreenHeight))));
+  const SWindowArea large = waitForWindow(kScreenWidth, kScreenHeight);
+  expectWindowShows(large, resized);
+}
+
+}  // namespace
+}  // namespace velkora
