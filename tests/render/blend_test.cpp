@@ -302,5 +302,100 @@ TEST_F(BlendTest, OpaqueTargetsFollowTheFormulasOnEveryByte) {
   }
 }
 
+// Targets with alpha, read straight from the compositing rules: the
+// effective source alpha, the resulting alpha, the three weighted terms with
+// every product of two bytes shifted when it is formed, the division in
+// single precision; the opaque-source case without division; normal mode
+// with a source alpha at layer alpha 255 in single precision. The pixel
+// (colour byte c, alpha byte) that the rules give for one channel.
+struct SComposite {
+  int c;
+  int alpha;
+};
+
+int blendOf(int mode, int s, int d) {
+  switch (mode) {
+    case kBlendAdd: return std::min(255, s + d);
+    case kBlendMultiply: return s * d >> 8;
+    case kBlendScreen: return s + d - (s * d >> 8);
+    default: return s;
+  }
+}
+
+SComposite compositeReference(int mode, bool sourceAlpha, int d, int ad, int s, int sa, int a) {
+  if (sourceAlpha && sa == 0) return {d, ad};  // a clear source pixel is skipped
+  if (mode == kBlendNormal && sourceAlpha && a == 255) {
+    const float l = static_cast<float>(255 - sa) / 255.0f;
+    const float ao = static_cast<float>(ad) * l + static_cast<float>(sa);
+    if (ao < 0.5f) return {d, ad};
+    const float v = (static_cast<float>(sa) / 255.0f * static_cast<float>(s) +
+                     static_cast<float>(ad) / 255.0f * l * static_cast<float>(d)) /
+                    (ao / 255.0f);
+    return {std::min(255, static_cast<int>(v)), static_cast<int>(ao)};
+  }
+  const int as = !sourceAlpha ? a : (a == 255 ? sa : sa * a >> 8);
+  // Nothing of the source shows: the target stays (the formula would only
+  // add its own rounding).
+  if (as == 0) return {d, ad};
+  const int b = blendOf(mode, s, d);
+  if (as == 255) {
+    if (mode == kBlendNormal) return {s, 255};
+    return {std::min(255, ((255 * ad >> 8) * b >> 8) + ((255 * (255 - ad) >> 8) * s >> 8)), 255};
+  }
+  const int ao = as + (ad * (255 - as) >> 8);
+  if (ao == 0) return {d, ad};
+  const int sourceTerms =
+      mode == kBlendNormal ? (as * s >> 8) : ((as * ad >> 8) * b >> 8) + ((as * (255 - ad) >> 8) * s >> 8);
+  const int sum = sourceTerms + (((255 - as) * ad >> 8) * d >> 8);
+  const float v = static_cast<float>(sum) / (static_cast<float>(ao) / 255.0f);
+  return {std::min(255, static_cast<int>(v)), ao};
+}
+
+TEST_F(BlendTest, AlphaTargetsFollowTheCompositingRules) {
+  const int bytes[] = {0, 1, 77, 128, 200, 254, 255};
+  const int alphas[] = {0, 1, 64, 128, 254, 255};
+  // One row holds every (target colour, target alpha, source colour, source
+  // alpha) of the grid.
+  struct SPair {
+    int d, ad, s, sa;
+  };
+  std::vector<SPair> grid;
+  for (int d : bytes)
+    for (int ad : alphas)
+      for (int s : bytes)
+        for (int sa : alphas) grid.push_back({d, ad, s, sa});
+  const int n = static_cast<int>(grid.size());
+  for (BlendPath path : {BlendPath::Scalar, BlendPath::Simd}) {
+    setBlendPath(path);
+    for (int mode : {kBlendNormal, kBlendAdd, kBlendMultiply, kBlendScreen}) {
+      for (bool sourceAlpha : {false, true}) {
+        for (int a : {255, 200, 128, 1}) {
+          CSurface source, target;
+          ASSERT_FALSE(source.create(n, 1, sourceAlpha ? A8 : X8));
+          ASSERT_FALSE(target.create(n, 1, A8));
+          for (int i = 0; i < n; ++i) {
+            const SPair& p = grid[static_cast<size_t>(i)];
+            const uint32_t sv = static_cast<uint32_t>(p.sa) << 24 | 0x010101u * static_cast<uint32_t>(p.s);
+            const uint32_t dv = static_cast<uint32_t>(p.ad) << 24 | 0x010101u * static_cast<uint32_t>(p.d);
+            std::memcpy(source.scanline(0) + i * 4, &sv, 4);
+            std::memcpy(target.scanline(0) + i * 4, &dv, 4);
+          }
+          blendImage(target, 0, 0, source, SBlendRect::of(source), mode, a);
+          for (int i = 0; i < n; ++i) {
+            const SPair& p = grid[static_cast<size_t>(i)];
+            const SComposite want = compositeReference(mode, sourceAlpha, p.d, p.ad, p.s, sourceAlpha ? p.sa : 255, a);
+            const uint8_t* got = target.scanline(0) + i * 4;
+            if (got[1] != want.c || got[3] != want.alpha) {
+              FAIL() << (path == BlendPath::Simd ? "simd" : "scalar") << " mode " << mode << " alpha source "
+                     << sourceAlpha << " a " << a << " d " << p.d << " da " << p.ad << " s " << p.s << " sa " << p.sa
+                     << ": " << int(got[1]) << "/" << int(got[3]) << " != " << want.c << "/" << want.alpha;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velkora

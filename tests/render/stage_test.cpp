@@ -1,0 +1,246 @@
+// The stage: screen fitting, the power-saving redraw rule, and the trans
+// tag's statuses on a live engine.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/boot.h"
+#include "app/dynamic_variables.h"
+#include "display/tween_registry.h"
+#include "display/velkora_layer.h"
+#include "encoding/charset.h"
+#include "engine/velkora.h"
+#include "image/png.h"
+#include "platform/input_source_scripted.h"
+#include "render/screen_fitting.h"
+#include "render/stage.h"
+#include "render/stage_transition.h"
+#include "support/test_support.h"
+
+namespace velkora {
+namespace {
+
+TEST(ScreenFittingTest, ScaleOffsetsAndBars) {
+  using Bar = CScreenFitting::SBar;
+  struct Case {
+    const char* what;
+    int window[2];
+    bool sideCut;
+    float scale, offsetX, offsetY;
+    bool bars;
+    Bar first, second;
+  } cases[] = {
+      {"the game's size: identity", {800, 600}, false, 1.0f, 0.0f, 0.0f, false, {}, {}},
+      {"twice as wide: bars of 400 left and right",
+       {1600, 600}, false, 1.0f, 400.0f, 0.0f, true, {0, 0, 400, 600}, {1200, 0, 400, 600}},
+      {"twice as wide with side cut: scale 2, 300 rows cut above and below",
+       {1600, 600}, true, 2.0f, 0.0f, -300.0f, false, {}, {}},
+      {"twice as tall: bars of 300 above and below",
+       {800, 1200}, false, 1.0f, 0.0f, 300.0f, true, {0, 0, 800, 300}, {0, 900, 800, 300}},
+      {"twice the size both ways: scale 2, no bars", {1600, 1200}, false, 2.0f, 0.0f, 0.0f, false, {}, {}},
+      {"a third wider: scale 1, bars of 133.5 rounded where the image edge lies",
+       {1067, 600}, false, 1.0f, 133.5f, 0.0f, true, {0, 0, 134, 600}, {934, 0, 133, 600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CScreenFitting fit = CScreenFitting::compute(800, 600, c.window[0], c.window[1], c.sideCut);
+    EXPECT_FLOAT_EQ(c.scale, fit.scale());
+    EXPECT_FLOAT_EQ(c.offsetX, fit.offsetX());
+    EXPECT_FLOAT_EQ(c.offsetY, fit.offsetY());
+    EXPECT_EQ(c.bars, fit.barsShown());
+    EXPECT_EQ(c.window[0] == 800 && c.window[1] == 600, fit.isIdentity());
+    if (!c.bars) continue;
+    for (int i = 0; i < 2; ++i) {
+      const Bar& want = i == 0 ? c.first : c.second;
+      EXPECT_EQ(want.left, fit.bar(i).left) << i;
+      EXPECT_EQ(want.top, fit.bar(i).top) << i;
+      EXPECT_EQ(want.width, fit.bar(i).width) << i;
+      EXPECT_EQ(want.height, fit.bar(i).height) << i;
+    }
+  }
+}
+
+// An engine on a 64 x 48 headless stage whose boot script stops at once;
+// tags are run directly.
+class StageEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousCharset_ = engineCharset();
+    setEngineCharset(kCharsetUtf8);
+    scope_ = std::make_unique<test::CurrentDirScope>(dir_.path());
+    writePng("grey.png", 8, 6, ISurface::PIXEL_A8);
+    writePng("colour.png", 8, 6, ISurface::PIXEL_X8R8G8B8);
+    test::writeFile(dir_.file("main.iet"), "[stop]\n");
+    CDynamicVariables& settings = CDynamicVariables::instance();
+    settings.setInt("ini.Width", 64);
+    settings.setInt("ini.Height", 48);
+    settings.setInt("ini.SurfaceCacheSize", 1 << 20);
+    settings.setInt("ini.PowerSaving", powerSaving());
+    settings.setString("ini.Boot", "main.iet");
+    settings.setString(kGameDataPathOs, dir_.path());
+    settings.setString(kSaveDataPathOs, dir_.file("save"));
+    input_ = std::make_shared<CScriptedInputSource>();
+    input_->setClientSize(64, 48);
+    engine_ = std::make_unique<CVelkora>(nullptr, input_);
+    ASSERT_FALSE(engine_->start());
+    engine_->logger().setDebug(2, 1);
+    frame();
+  }
+  void TearDown() override {
+    engine_.reset();
+    scope_.reset();
+    CTweenRegistry::instance().clear();
+    CDynamicVariables::instance().setInt("ini.PowerSaving", 0);
+    setEngineCharset(previousCharset_);
+  }
+  virtual int powerSaving() const { return 0; }
+
+  void writePng(const std::string& name, int w, int h, int format) {
+    CSurface surface;
+    ASSERT_FALSE(surface.create(w, h, format));
+    surface.fill(0xFF808080u);
+    std::vector<uint8_t> png;
+    ASSERT_FALSE(CPng::encode(surface, png));
+    test::writeFile(dir_.file(name), std::string(png.begin(), png.end()));
+  }
+  void frame() { engine_->update(now_ += 17); }
+  std::string run(const std::string& name, CScriptBlock::Params params) {
+    engine_->logger().takeDebuggerText();
+    engine_->executeTag(CScriptBlock(name, std::move(params), 1), false);
+    return engine_->logger().takeDebuggerText();
+  }
+  // A layer on the back page, so that a flip shows it.
+  void prepareBackPage() {
+    run("lyc", {{"id", "bg"}, {"width", "64"}, {"height", "48"}, {"color", "FF0000"}});
+    ASSERT_FALSE(shown("bg"));
+  }
+  bool shown(const std::string& id) { return engine_->stage().root()->foreChildren().count(id) != 0; }
+
+  test::TempDir dir_;
+  std::unique_ptr<test::CurrentDirScope> scope_;
+  std::shared_ptr<CScriptedInputSource> input_;
+  std::unique_ptr<CVelkora> engine_;
+  uint32_t now_ = 10000;
+  int previousCharset_ = 0;
+};
+
+using STATUS = CVelkora::STATUS;
+
+TEST_F(StageEngineTest, TransTypeZeroFlipsAtOnceAndWaitsItsTime) {
+  prepareBackPage();
+  engine_->setStatus(STATUS::RUN);
+  run("trans", {{"type", "0"}, {"time", "50"}});
+  EXPECT_TRUE(shown("bg"));
+  EXPECT_TRUE(engine_->isStatus(STATUS::TIME_WAIT));
+  EXPECT_EQ(0, engine_->stage().transitionState());
+}
+
+TEST_F(StageEngineTest, TransInputChoosesTheWait) {
+  struct Case {
+    const char* type;
+    const char* input;  // null: absent
+    STATUS wait;
+  } cases[] = {
+      {"1", nullptr, STATUS::TRANSITION_WAIT}, {"1", "1", STATUS::TRANSITION_WAIT},
+      {"1", "0", STATUS::TIME_WAIT},           {"1", "2", STATUS::TIME_WAIT},
+      {"2", nullptr, STATUS::TRANSITION_WAIT}, {"2", "0", STATUS::TIME_WAIT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("type ") + c.type + " input " + (c.input ? c.input : "absent"));
+    prepareBackPage();
+    engine_->setStatus(STATUS::RUN);
+    CScriptBlock::Params params{{"type", c.type}, {"time", "1000"}, {"rule", "grey.png"}, {"vague", "16"}};
+    if (c.input) params["input"] = c.input;
+    EXPECT_EQ("", run("trans", params));
+    EXPECT_TRUE(engine_->isStatus(c.wait)) << engine_->status();
+    EXPECT_EQ(std::atoi(c.type), engine_->stage().transitionState());
+    EXPECT_FALSE(shown("bg")) << "the pages flip at the end";
+    // The end of the transition flips the pages and ends the wait.
+    engine_->stage().finishTransition();
+    frame();
+    EXPECT_TRUE(shown("bg"));
+    EXPECT_EQ(0, engine_->stage().transitionState());
+    EXPECT_FALSE(engine_->isStatus(c.wait)) << engine_->status();
+    run("lydel", {{"id", "bg"}});
+    engine_->stage().flip();
+  }
+}
+
+TEST_F(StageEngineTest, TransRefusesRuleImagesThatAreNotGreyAndChangesNothing) {
+  prepareBackPage();
+  engine_->setStatus(STATUS::RUN);
+  EXPECT_NE(std::string::npos,
+            run("trans", {{"type", "2"}, {"time", "100"}, {"rule", "colour.png"}})
+                .find(kMsgRuleNotGrayscale));
+  EXPECT_NE(std::string::npos,
+            run("trans", {{"type", "2"}, {"time", "100"}, {"rule", "missing.png"}}).find(kMsgRuleNotLoaded));
+  EXPECT_EQ(0, engine_->stage().transitionState());
+  EXPECT_TRUE(engine_->isStatus(STATUS::RUN));
+  EXPECT_FALSE(shown("bg"));
+}
+
+TEST_F(StageEngineTest, TransAndFlipDoNothingWhileDebugSkipping) {
+  prepareBackPage();
+  engine_->setStatus(STATUS::RUN);
+  engine_->setDebugSkipTarget(1000);
+  run("trans", {{"type", "1"}, {"time", "100"}});
+  run("trans", {{"type", "0"}});
+  run("flip", {});
+  EXPECT_FALSE(shown("bg"));
+  EXPECT_EQ(0, engine_->stage().transitionState());
+  EXPECT_TRUE(engine_->isStatus(STATUS::RUN));
+  engine_->setDebugSkipTarget(0);
+}
+
+TEST_F(StageEngineTest, TransitionWaitEndsOnADecideClick) {
+  prepareBackPage();
+  engine_->setStatus(STATUS::RUN);
+  run("trans", {{"type", "1"}, {"time", "100000"}});
+  ASSERT_TRUE(engine_->isStatus(STATUS::TRANSITION_WAIT));
+  input_->setButton(1, true);
+  frame();
+  input_->setButton(1, false);
+  frame();
+  EXPECT_TRUE(shown("bg"));
+  EXPECT_EQ(0, engine_->stage().transitionState());
+  EXPECT_FALSE(engine_->isStatus(STATUS::TRANSITION_WAIT));
+}
+
+class StagePowerSavingTest : public StageEngineTest {
+ protected:
+  int powerSaving() const override { return 1; }
+};
+
+TEST_F(StagePowerSavingTest, DrawsOnlyWhatChangedOrWasAskedFor) {
+  CStage& stage = engine_->stage();
+  EXPECT_FALSE(stage.draw()) << "the start asks for one drawing";
+  ASSERT_EQ(1, stage.powerSaving());
+  EXPECT_TRUE(stage.draw()) << "nothing changed: the frame is skipped";
+  stage.requestRedraw();  // for example the window was exposed
+  EXPECT_FALSE(stage.draw());
+  EXPECT_TRUE(stage.draw());
+
+  run("lyc", {{"id", "box"}, {"width", "8"}, {"height", "8"}, {"color", "00FF00"}});
+  run("flip", {});
+  frame();
+  EXPECT_FALSE(stage.draw()) << "a new layer is a change";
+  EXPECT_TRUE(stage.draw());
+  run("lyprop", {{"id", "box"}, {"left", "10"}});
+  run("flip", {});
+  frame();
+  EXPECT_FALSE(stage.draw()) << "a moved layer is a change";
+  EXPECT_TRUE(stage.draw());
+
+  // While a transition runs every frame is drawn.
+  run("lyprop", {{"id", "box"}, {"left", "20"}});
+  run("trans", {{"type", "1"}, {"time", "1000"}});
+  for (int i = 0; i < 3; ++i) {
+    frame();
+    EXPECT_FALSE(stage.draw()) << i;
+  }
+}
+
+}  // namespace
+}  // namespace velkora
