@@ -1,7 +1,7 @@
 // The stage end to end: fixture games drawn headless by the software
 // renderer on the fixed clock, frames taken with the timeline's "shot" and
-// compared pixel for pixel with golden PNGs (stage_golden.h says how to
-// regenerate them). A few pixels are also checked against the blend
+// compared pixel for pixel with golden PNGs (support/golden_image.h says
+// how to regenerate them). A few pixels are also checked against the blend
 // arithmetic, so a golden file cannot silently carry a wrong formula.
 //
 // The fixtures (images made by tools/images/make_stage_fixtures.py):
@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "render/surface.h"
-#include "stage_golden.h"
 #include "support/game_run.h"
+#include "support/golden_image.h"
 
 namespace velkora {
 namespace {

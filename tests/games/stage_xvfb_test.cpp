@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "render/surface.h"
-#include "stage_golden.h"
 #include "support/game_run.h"
+#include "support/golden_image.h"
 #include "support/test_support.h"
 
 namespace velkora {
