@@ -168,6 +168,20 @@ TEST_F(StageEngineTest, TransInputChoosesTheWait) {
   }
 }
 
+TEST_F(StageEngineTest, TransInputTwoWaitsForInputWhileSkipping) {
+  run("skip", {{"unread", "1"}});
+  run("exec", {{"command", "skip"}});
+  ASSERT_TRUE(engine_->isSkipping());
+  prepareBackPage();
+  engine_->setStatus(STATUS::RUN);
+  run("trans", {{"type", "1"}, {"time", "1000"}, {"input", "2"}});
+  EXPECT_TRUE(engine_->isStatus(STATUS::TRANSITION_WAIT)) << engine_->status();
+  // Skipping ends the wait at the next frame: the pages flip.
+  frame();
+  EXPECT_TRUE(shown("bg"));
+  EXPECT_EQ(0, engine_->stage().transitionState());
+}
+
 TEST_F(StageEngineTest, TransRefusesRuleImagesThatAreNotGreyAndChangesNothing) {
   prepareBackPage();
   engine_->setStatus(STATUS::RUN);
