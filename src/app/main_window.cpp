@@ -160,17 +160,16 @@ void CMainWindow::onResized(int width, int height) {
   // software renderer keeps the game's size when maximised.
   if (window_.isMaximized() && engine_->stage().isSoftwareRendered()) return;
   if (!window_.isFullscreen() && !window_.isMaximized()) {
+    int w = width, h = height;
     if (fixedAspect_) {
-      int w = width, h = height;
       keepAspect(aspect_, windowedWidth_, windowedHeight_, w, h, lastDragVertical_);
-      if (w != width || h != height) {
-        // The corrected size comes back as another resize.
-        window_.setClientSize(w, h);
-        return;
-      }
+      // The corrected size comes back as another resize, which then is no
+      // drag; until then the stage fits the size the window has, in case
+      // the window manager refuses the correction.
+      if (w != width || h != height) window_.setClientSize(w, h);
     }
-    windowedWidth_ = width;
-    windowedHeight_ = height;
+    windowedWidth_ = w;
+    windowedHeight_ = h;
   }
   engine_->stage().onWindowResized();
 }
