@@ -133,17 +133,24 @@ bool readRunOptions(const std::map<std::string, std::string>& arguments, RunOpti
 
 int runGame(const RunOptions& options) {
   CDynamicVariables& settings = CDynamicVariables::instance();
-  if (!options.headless) {
-    CMainWindow window;
-    window.setFrameLimit(options.frames);
-    if (!window.create()) window.run();
-    return 0;
-  }
   if (!options.saveDir.empty()) {
     std::string dir = options.saveDir[0] == '/' ? options.saveDir : platform::currentDirectory() + "/" + options.saveDir;
     platform::makeDirectory(dir);
     settings.setString("SaveDataPath", utf8ToCharset(dir, engineCharset()));
     settings.setString(kSaveDataPathOs, dir);
+  }
+  // In a window the player is the input; the log, the save folder, the
+  // frame limit and the variables at exit still serve hand-played checks.
+  if (!options.headless) {
+    CMainWindow window;
+    window.setFrameLimit(options.frames);
+    window.setLogFile(options.logFile);
+    if (window.create()) return 0;
+    window.run();
+    if (!options.dumpVars.empty() && writeText(options.dumpVars, variablesJson(window.engine()))) {
+      std::fprintf(stderr, "velkora: cannot write %s\n", options.dumpVars.c_str());
+    }
+    return 0;
   }
 
   CInputTimeline timeline;

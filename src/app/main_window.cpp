@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "app/boot.h"
 #include "app/dynamic_variables.h"
@@ -81,6 +82,9 @@ bool CMainWindow::create() {
 
   input_ = std::make_shared<CSdlInputSource>(window_.handle());
   engine_ = std::make_unique<CVelkora>(this, input_);
+  if (!logFile_.empty() && engine_->logger().openFile(logFile_)) {
+    std::fprintf(stderr, "velkora: cannot write %s\n", logFile_.c_str());
+  }
   if (engine_->stage().isSoftwareRendered()) {
     int clientW = 0, clientH = 0;
     window_.clientSize(clientW, clientH);

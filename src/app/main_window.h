@@ -47,6 +47,9 @@ class CMainWindow : public IWindowEventHandler, public IEngineWindow, public IRe
   // After this many frames the game ends through the exit path (-1: no
   // limit).
   void setFrameLimit(int64_t frames) { frameLimit_ = frames; }
+  // Also write the engine's log to this file (UTF-8), from its first line.
+  // Call before create().
+  void setLogFile(const std::string& path) { logFile_ = path; }
 
   CVelkora& engine() { return *engine_; }
 
@@ -97,6 +100,7 @@ class CMainWindow : public IWindowEventHandler, public IEngineWindow, public IRe
   CSdlWindow window_;
   std::shared_ptr<CSdlInputSource> input_;
   std::unique_ptr<CVelkora> engine_;
+  std::string logFile_;
   CFps fps_;
   bool running_ = false;
   int64_t frameLimit_ = -1;
