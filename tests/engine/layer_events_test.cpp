@@ -21,6 +21,7 @@
 #include "platform/input_source_scripted.h"
 #include "render/stage.h"
 #include "render/surface_manager.h"
+#include "support/engine_test.h"
 #include "support/test_support.h"
 
 namespace velkora {
@@ -36,56 +37,15 @@ const char kScript[] =
     "*a\n[calllua function=note n=a]\n[return]\n"
     "*b\n[calllua function=note n=b]\n[return]\n";
 
-class LayerEventsTest : public ::testing::Test {
+class LayerEventsTest : public test::CEngineTest {
  protected:
   void SetUp() override {
-    previousCharset_ = engineCharset();
-    setEngineCharset(kCharsetUtf8);
-    scope_ = std::make_unique<test::CurrentDirScope>(dir_.path());
+    CEngineTest::SetUp();
     writePng("img.png", 8, 6);
     writePng("wide.png", 16, 6);
     writePng("mask.png", 8, 6);
     test::writeFile(dir_.file("main.iet"), kScript);
-    CDynamicVariables& settings = CDynamicVariables::instance();
-    settings.setInt("ini.SurfaceCacheSize", 1 << 20);
-    settings.setString("ini.Boot", "main.iet");
-    settings.setString(kGameDataPathOs, dir_.path());
-    settings.setString(kSaveDataPathOs, dir_.file("save"));
-    input_ = std::make_shared<CScriptedInputSource>();
-    input_->setClientSize(640, 480);
-    engine_ = std::make_unique<CVelkora>(nullptr, input_);
-    ASSERT_FALSE(engine_->start());
-    engine_->logger().setDebug(2, 1);  // errors only, no trace
-    frame();  // runs to the stop
-  }
-  void TearDown() override {
-    engine_.reset();
-    scope_.reset();
-    CTweenRegistry::instance().clear();
-    setEngineCharset(previousCharset_);
-  }
-
-  void writePng(const std::string& name, int w, int h) {
-    CSurface surface;
-    ASSERT_FALSE(surface.create(w, h, ISurface::PIXEL_A8R8G8B8));
-    surface.fill(0xFF00FF00u);
-    std::vector<uint8_t> png;
-    ASSERT_FALSE(CPng::encode(surface, png));
-    test::writeFile(dir_.file(name), std::string(png.begin(), png.end()));
-  }
-
-  void frame() {
-    now_ += 17;
-    engine_->update(now_);
-  }
-  // Runs a tag; returns what it logged.
-  std::string run(const std::string& name, CScriptBlock::Params params, bool restoring = false) {
-    engine_->logger().takeDebuggerText();
-    engine_->executeTag(CScriptBlock(name, std::move(params), 1), restoring);
-    return engine_->logger().takeDebuggerText();
-  }
-  std::shared_ptr<CVelkoraLayer> layer(const std::string& path) {
-    return std::dynamic_pointer_cast<CVelkoraLayer>(engine_->stage().root()->find(path));
+    startEngine(640, 480);  // errors only, no trace; runs to the stop
   }
   std::vector<std::string> history(const std::string& path) {
     std::vector<std::string> out;
@@ -109,13 +69,6 @@ class LayerEventsTest : public ::testing::Test {
     input_->setButton(1, false);
     frame();
   }
-
-  test::TempDir dir_;
-  std::unique_ptr<test::CurrentDirScope> scope_;
-  std::shared_ptr<CScriptedInputSource> input_;
-  std::unique_ptr<CVelkora> engine_;
-  uint32_t now_ = 10000;
-  int previousCharset_ = 0;
 };
 
 const char kNotFound[] = "指定されたレイヤーが見つかりません。";

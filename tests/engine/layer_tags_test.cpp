@@ -12,48 +12,20 @@
 #include "image/png.h"
 #include "render/stage.h"
 #include "render/surface_manager.h"
+#include "support/engine_test.h"
 #include "support/test_support.h"
 
 namespace velkora {
 namespace {
 
-class LayerTagsTest : public ::testing::Test {
+class LayerTagsTest : public test::CEngineTest {
  protected:
   void SetUp() override {
-    previousCharset_ = engineCharset();
-    setEngineCharset(kCharsetUtf8);
-    scope_ = std::make_unique<test::CurrentDirScope>(dir_.path());
+    CEngineTest::SetUp();
     writePng("img.png", 8, 6);
     writePng("mask.png", 8, 6);
     writePng("small.png", 2, 2);
-    CDynamicVariables::instance().setInt("ini.SurfaceCacheSize", 1 << 20);
-    engine_ = std::make_unique<CVelkora>();
-    engine_->logger().setDebug(2, 1);  // errors only, no trace
-  }
-  void TearDown() override {
-    engine_.reset();
-    scope_.reset();
-    CTweenRegistry::instance().clear();
-    setEngineCharset(previousCharset_);
-  }
-
-  void writePng(const std::string& name, int w, int h) {
-    CSurface surface;
-    ASSERT_FALSE(surface.create(w, h, ISurface::PIXEL_A8R8G8B8));
-    surface.fill(0xFF00FF00u);
-    std::vector<uint8_t> png;
-    ASSERT_FALSE(CPng::encode(surface, png));
-    test::writeFile(dir_.file(name), std::string(png.begin(), png.end()));
-  }
-
-  // Runs a tag; returns what it logged.
-  std::string run(const std::string& name, CScriptBlock::Params params, bool restoring = false) {
-    engine_->logger().takeDebuggerText();
-    engine_->executeTag(CScriptBlock(name, std::move(params), 1), restoring);
-    return engine_->logger().takeDebuggerText();
-  }
-  std::shared_ptr<CVelkoraLayer> layer(const std::string& path) {
-    return std::dynamic_pointer_cast<CVelkoraLayer>(engine_->stage().root()->find(path));
+    createEngine();  // errors only, no trace
   }
   std::vector<std::string> history(const std::string& path) {
     std::vector<std::string> out;
@@ -63,17 +35,11 @@ class LayerTagsTest : public ::testing::Test {
     return out;
   }
   const CScriptBlock& historyAt(const std::string& path, size_t i) { return engine_->layerHistory().find(path)->at(i); }
-  std::string var(const std::string& name) { return engine_->variables().asString(name); }
   int bindings(const std::string& file) {
     auto bound = engine_->stage().surfaces().boundMap();
     auto it = bound.find(file);
     return it == bound.end() ? 0 : engine_->stage().surfaces().referenceCount(it->second);
   }
-
-  test::TempDir dir_;
-  std::unique_ptr<test::CurrentDirScope> scope_;
-  std::unique_ptr<CVelkora> engine_;
-  int previousCharset_ = 0;
 };
 
 const char kNotFound[] = "指定されたレイヤーが見つかりません。";

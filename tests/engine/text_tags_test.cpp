@@ -12,6 +12,7 @@
 #include "engine/velkora.h"
 #include "lua/lua_state.h"
 #include "render/stage.h"
+#include "support/engine_test.h"
 #include "support/test_support.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_holder.h"
@@ -20,33 +21,15 @@
 namespace velkora {
 namespace {
 
-class TextTagsTest : public ::testing::Test {
+class TextTagsTest : public test::CEngineTest {
  protected:
   void SetUp() override {
-    previousCharset_ = engineCharset();
-    setEngineCharset(kCharsetUtf8);
-    scope_ = std::make_unique<test::CurrentDirScope>(dir_.path());
+    CEngineTest::SetUp();
     test::writeFile(dir_.file("main.iet"), "*top\n[var name=jumped data=1]\n");
-    CDynamicVariables::instance().setInt("ini.SurfaceCacheSize", 1 << 20);
-    engine_ = std::make_unique<CVelkora>();
-    engine_->logger().setDebug(2, 3);
-  }
-  void TearDown() override {
-    engine_.reset();
-    scope_.reset();
-    CTweenRegistry::instance().clear();
-    clearFontCache();
-    setEngineCharset(previousCharset_);
+    createEngine(3);
   }
 
-  // Runs a tag; returns what it logged.
-  std::string run(const std::string& name, CScriptBlock::Params params = {}, bool restoring = false) {
-    engine_->logger().takeDebuggerText();
-    engine_->executeTag(CScriptBlock(name, std::move(params), 1), restoring);
-    return engine_->logger().takeDebuggerText();
-  }
   static bool has(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
-  std::string var(const std::string& name) { return engine_->variables().asString(name); }
   CLinkableTextLayer& layer() { return engine_->currentMessageLayer(); }
   std::vector<std::string> record(const std::string& layer = "") {
     std::vector<std::string> names;
@@ -54,11 +37,6 @@ class TextTagsTest : public ::testing::Test {
     return names;
   }
   const CScriptBlock& recordAt(size_t i, const std::string& layer = "") { return engine_->records().pages[layer].at(i); }
-
-  test::TempDir dir_;
-  std::unique_ptr<test::CurrentDirScope> scope_;
-  std::unique_ptr<CVelkora> engine_;
-  int previousCharset_ = 0;
 };
 
 TEST_F(TextTagsTest, TheEngineStartsWithTheDefaultAndBacklogLayers) {

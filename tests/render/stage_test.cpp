@@ -17,6 +17,7 @@
 #include "render/screen_fitting.h"
 #include "render/stage.h"
 #include "render/stage_transition.h"
+#include "support/engine_test.h"
 #include "support/test_support.h"
 
 namespace velkora {
@@ -64,66 +65,28 @@ TEST(ScreenFittingTest, ScaleOffsetsAndBars) {
 
 // An engine on a 64 x 48 headless stage whose boot script stops at once;
 // tags are run directly.
-class StageEngineTest : public ::testing::Test {
+class StageEngineTest : public test::CEngineTest {
  protected:
   void SetUp() override {
-    previousCharset_ = engineCharset();
-    setEngineCharset(kCharsetUtf8);
-    scope_ = std::make_unique<test::CurrentDirScope>(dir_.path());
-    writePng("grey.png", 8, 6, ISurface::PIXEL_A8);
-    writePng("colour.png", 8, 6, ISurface::PIXEL_X8R8G8B8);
+    CEngineTest::SetUp();
+    writePng("grey.png", 8, 6, 0xFF808080u, ISurface::PIXEL_A8);
+    writePng("colour.png", 8, 6, 0xFF808080u, ISurface::PIXEL_X8R8G8B8);
     test::writeFile(dir_.file("main.iet"), "[stop]\n");
-    CDynamicVariables& settings = CDynamicVariables::instance();
-    settings.setInt("ini.Width", 64);
-    settings.setInt("ini.Height", 48);
-    settings.setInt("ini.SurfaceCacheSize", 1 << 20);
-    settings.setInt("ini.PowerSaving", powerSaving());
-    settings.setString("ini.Boot", "main.iet");
-    settings.setString(kGameDataPathOs, dir_.path());
-    settings.setString(kSaveDataPathOs, dir_.file("save"));
-    input_ = std::make_shared<CScriptedInputSource>();
-    input_->setClientSize(64, 48);
-    engine_ = std::make_unique<CVelkora>(nullptr, input_);
-    ASSERT_FALSE(engine_->start());
-    engine_->logger().setDebug(2, 1);
-    frame();
+    CDynamicVariables::instance().setInt("ini.PowerSaving", powerSaving());
+    startEngine(64, 48);
   }
   void TearDown() override {
-    engine_.reset();
-    scope_.reset();
-    CTweenRegistry::instance().clear();
+    CEngineTest::TearDown();
     CDynamicVariables::instance().setInt("ini.PowerSaving", 0);
-    setEngineCharset(previousCharset_);
   }
   virtual int powerSaving() const { return 0; }
 
-  void writePng(const std::string& name, int w, int h, int format) {
-    CSurface surface;
-    ASSERT_FALSE(surface.create(w, h, format));
-    surface.fill(0xFF808080u);
-    std::vector<uint8_t> png;
-    ASSERT_FALSE(CPng::encode(surface, png));
-    test::writeFile(dir_.file(name), std::string(png.begin(), png.end()));
-  }
-  void frame() { engine_->update(now_ += 17); }
-  std::string run(const std::string& name, CScriptBlock::Params params) {
-    engine_->logger().takeDebuggerText();
-    engine_->executeTag(CScriptBlock(name, std::move(params), 1), false);
-    return engine_->logger().takeDebuggerText();
-  }
   // A layer on the back page, so that a flip shows it.
   void prepareBackPage() {
     run("lyc", {{"id", "bg"}, {"width", "64"}, {"height", "48"}, {"color", "FF0000"}});
     ASSERT_FALSE(shown("bg"));
   }
   bool shown(const std::string& id) { return engine_->stage().root()->foreChildren().count(id) != 0; }
-
-  test::TempDir dir_;
-  std::unique_ptr<test::CurrentDirScope> scope_;
-  std::shared_ptr<CScriptedInputSource> input_;
-  std::unique_ptr<CVelkora> engine_;
-  uint32_t now_ = 10000;
-  int previousCharset_ = 0;
 };
 
 using STATUS = CVelkora::STATUS;
