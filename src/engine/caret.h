@@ -61,6 +61,10 @@ class CCaret {
   uint64_t syncTween = 0;        // until this sync tween completes (engine serial; 0 = none)
   std::deque<CPendingLuaCall> luaCalls;
   CScriptBlock currentBlock;     // copy of the block last taken from the file
+  // Set on a position saved for a call made while the click-wait glyph was
+  // showing (an event handler during a wait): the glyph comes back when the
+  // call returns. Transient, never saved.
+  bool glyphShown = false;
 };
 
 }  // namespace velkora

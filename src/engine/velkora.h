@@ -414,6 +414,7 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   // The wait is over: the glyph is hidden (and a homing glyph goes back
   // into the layer tree).
   void endClickGlyph();
+  bool isClickGlyphShown() const;
   // The hide state hides every message layer.
   void setMessageLayersHidden(bool hidden);
   // Runs blocks next, before anything queued (overflow handling).

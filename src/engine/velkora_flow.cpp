@@ -95,6 +95,7 @@ bool CVelkora::gotoLabel(const std::string& fileParam, const std::string& label)
 
 bool CVelkora::callLabel(const std::string& file, const std::string& label) {
   callStack_.push_back(caret_);
+  callStack_.back().glyphShown = isClickGlyphShown();
   if (gotoLabel(file, label)) {
     callStack_.pop_back();
     return true;
@@ -109,6 +110,11 @@ bool CVelkora::returnCall() {
   caret_ = std::move(callStack_.back());
   callStack_.pop_back();
   syncCurrentScript();
+  if (caret_.glyphShown) {
+    // Back in the wait that the call interrupted.
+    caret_.glyphShown = false;
+    beginClickGlyph();
+  }
   if (rclickMode_) {
     if (rclickDepth_ > 0) {
       --rclickDepth_;
@@ -207,6 +213,7 @@ bool CVelkora::fireEvent(const CScriptBlock& block) {
     // The Lua handler runs in the place of a called script: it returns like
     // one.
     callStack_.push_back(caret_);
+    callStack_.back().glyphShown = isClickGlyphShown();
     caret_.clearWait();
     caret_.previousStatus = caret_.status;
     caret_.status = static_cast<int>(STATUS::RUN);

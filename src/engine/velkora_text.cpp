@@ -237,6 +237,8 @@ void CVelkora::beginClickGlyph() {
   currentMessageLayer().attachGlyph(text_->holder);
 }
 
+bool CVelkora::isClickGlyphShown() const { return !text_->waitGlyph.empty(); }
+
 void CVelkora::endClickGlyph() {
   if (text_->waitGlyph.empty()) return;
   const std::string name = text_->waitGlyph;

@@ -113,5 +113,16 @@ TEST(TextEndToEndTest, HomingClickWaitGlyphs) {
   expectGolden(run, "text_glyph", "cleared.png");
 }
 
+// Hiding the text during a click wait runs the hide-in handler, a call;
+// when the text shows again the glyph is back where it was.
+TEST(TextEndToEndTest, TheGlyphComesBackAfterHidingTheText) {
+  GameRun run = runGame(gameFixture("text_glyph"), 16,
+                        "4 key 32\n6 shot @OUT@/hidden.png\n8 key 32\n12 shot @OUT@/shown.png\n");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ("1", run.var("hidden"));
+  expectGolden(run, "text_glyph", "hidden.png");
+  test::expectMatchesGolden(run.scratchFile("shown.png"), "text_glyph", "wait", test::kTextPicture);
+}
+
 }  // namespace
 }  // namespace velkora
