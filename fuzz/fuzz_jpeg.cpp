@@ -1,24 +1,14 @@
 // Fuzzes the JPEG decoder: from a file object, from memory, and with the
 // input as its own alpha image. Surfaces are capped at a few million pixels
-// (see fuzz_png.cpp).
+// (support/bounded_surface.h).
 #include <cstdint>
 #include <cstdlib>
 
 #include "image/jpg.h"
 #include "image/memory_image_file.h"
-#include "render/surface.h"
+#include "support/bounded_surface.h"
 
-namespace {
-
-class BoundedSurface : public velkora::CSurface {
- public:
-  bool create(int width, int height, int pixelBits, uint32_t flags) override {
-    if (static_cast<int64_t>(width) * height > (4 << 20)) return true;
-    return CSurface::create(width, height, pixelBits, flags);
-  }
-};
-
-}  // namespace
+using velkora::fuzz::BoundedSurface;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace velkora;

@@ -1,25 +1,14 @@
 // Fuzzes the PNG decoder (streamed and whole-file), the comment reader, and
-// re-encoding of what decoded. Surfaces are capped at a few million pixels:
-// a real engine allocates what a header asks for, which only measures the
-// machine here.
+// re-encoding of what decoded. Surfaces are capped at a few million pixels
+// (support/bounded_surface.h).
 #include <cstdint>
 #include <vector>
 
 #include "image/memory_image_file.h"
 #include "image/png.h"
-#include "render/surface.h"
+#include "support/bounded_surface.h"
 
-namespace {
-
-class BoundedSurface : public velkora::CSurface {
- public:
-  bool create(int width, int height, int pixelBits, uint32_t flags) override {
-    if (static_cast<int64_t>(width) * height > (4 << 20)) return true;
-    return CSurface::create(width, height, pixelBits, flags);
-  }
-};
-
-}  // namespace
+using velkora::fuzz::BoundedSurface;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace velkora;

@@ -1,6 +1,6 @@
 // Fuzzes the PSD loader: the merged image with and without matte removal,
-// and the layer records. Surfaces are capped at a few million pixels (see
-// fuzz_png.cpp).
+// and the layer records. Surfaces are capped at a few million pixels
+// (support/bounded_surface.h).
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -8,17 +8,11 @@
 #include "image/memory_image_file.h"
 #include "image/psd_loader.h"
 #include "render/memory_renderer.h"
-#include "render/surface.h"
+#include "support/bounded_surface.h"
 
 namespace {
 
-class BoundedSurface : public velkora::CSurface {
- public:
-  bool create(int width, int height, int pixelBits, uint32_t flags) override {
-    if (static_cast<int64_t>(width) * height > (4 << 20)) return true;
-    return CSurface::create(width, height, pixelBits, flags);
-  }
-};
+using velkora::fuzz::BoundedSurface;
 
 class BoundedRenderer : public velkora::CMemoryRenderer {
  public:

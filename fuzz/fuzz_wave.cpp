@@ -2,67 +2,23 @@
 // file (and, through the "_a" name, its own "_b" continuation) that is
 // opened, read to the end and rewound; an accepted file is then played once
 // and looped through a mixer with short half-buffers.
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "file/file.h"
 #include "sound/sound_mixer.h"
 #include "sound/sound_player.h"
 #include "sound/wave.h"
+#include "support/sound_fuzz_support.h"
 
 namespace {
 
-// Every name opens the same bytes.
-class FuzzFile : public velkora::CFile {
- public:
-  explicit FuzzFile(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
-  std::shared_ptr<CFile> clone(bool) const override { return std::make_shared<FuzzFile>(bytes_); }
-  bool open(const std::string& name) override {
-    fileName_ = name;
-    position_ = 0;
-    return false;
-  }
-  size_t read(void* buffer, size_t count) override {
-    const size_t n = std::min(count, bytes_->size() - std::min(position_, bytes_->size()));
-    if (n) std::memcpy(buffer, bytes_->data() + position_, n);
-    position_ += n;
-    return n;
-  }
-  int seek(int64_t offset, int origin) override {
-    const int64_t base = origin == SEEK_SET ? 0
-                         : origin == SEEK_CUR ? static_cast<int64_t>(position_)
-                                              : static_cast<int64_t>(bytes_->size());
-    if (base + offset < 0) return -1;
-    position_ = static_cast<size_t>(base + offset);
-    return 0;
-  }
-  int64_t tell() override { return static_cast<int64_t>(position_); }
-  int64_t size() override { return static_cast<int64_t>(bytes_->size()); }
-  int close() override { return 0; }
-  const std::string& name() const override { return fileName_; }
+using velkora::fuzz::FuzzFile;
 
- private:
-  std::shared_ptr<const std::string> bytes_;
-  std::string fileName_;
-  size_t position_ = 0;
-};
-
-void drain(velkora::ISound& sound, size_t limit) {
-  std::vector<char> buffer(4093);
-  size_t total = 0;
-  int request = 1;
-  while (total < limit) {
-    const int got = sound.read(buffer.data(), request);
-    if (got <= 0) break;
-    total += static_cast<size_t>(got);
-    request = request * 5 % static_cast<int>(buffer.size()) + 1;
-  }
-}
+// Read request sizes: see velkora::fuzz::drain.
+constexpr int kBuffer = 4093;
+constexpr int kStep = 5;
 
 std::shared_ptr<velkora::CWave> openWave(const std::shared_ptr<const std::string>& bytes, bool intro) {
   auto file = std::make_shared<FuzzFile>(bytes);
@@ -79,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool intro = size % 2 != 0;
   auto wave = openWave(bytes, intro);
   if (!wave) return 0;
-  drain(*wave, 1u << 20);
+  velkora::fuzz::drain(*wave, 1u << 20, kBuffer, kStep);
   wave->rewind();
-  drain(*wave, 4096);
+  velkora::fuzz::drain(*wave, 4096, kBuffer, kStep);
 
   // Play it: 5 ms halves keep the work per input small.
   static std::shared_ptr<velkora::CSoundMixer> mixer = velkora::CSoundMixer::create();
