@@ -1,7 +1,6 @@
 #include "render/gdi_renderer.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "display/layer.h"
 #include "render/blend.h"
@@ -59,18 +58,7 @@ void CGdiRenderer::clear() {
   target.clear();
 }
 
-bool CGdiRenderer::captureScreen(ISurface& target) {
-  if (bitmap_.width() <= 0 || bitmap_.height() <= 0) return true;
-  if (target.create(bitmap_.width(), bitmap_.height(), ISurface::PIXEL_X8R8G8B8)) return true;
-  target.lock();
-  const size_t rowBytes = static_cast<size_t>(bitmap_.width()) * 4;
-  for (int y = 0; y < bitmap_.height(); ++y) {
-    uint8_t* to = target.scanline(y);
-    if (!to) return true;
-    std::memcpy(to, bitmap_.scanline(y), rowBytes);
-  }
-  return false;
-}
+bool CGdiRenderer::captureScreen(ISurface& target) { return copyScreenSurface(bitmap_, target); }
 
 std::shared_ptr<ILayer> CGdiRenderer::createLayer() { return std::make_shared<CLayer>(this); }
 

@@ -1,7 +1,5 @@
 #include "render/memory_renderer.h"
 
-#include <cstring>
-
 #include "display/layer.h"
 
 namespace velkora {
@@ -22,19 +20,7 @@ void CMemoryRenderer::clear() {
   }
 }
 
-bool CMemoryRenderer::captureScreen(ISurface& target) {
-  if (screen_.width() <= 0 || screen_.height() <= 0) return true;
-  if (target.create(screen_.width(), screen_.height(), ISurface::PIXEL_X8R8G8B8)) return true;
-  target.lock();
-  const size_t rowBytes = static_cast<size_t>(screen_.width()) * 4;
-  for (int y = 0; y < screen_.height(); ++y) {
-    uint8_t* to = target.scanline(y);
-    const uint8_t* from = screen_.scanline(y);
-    if (!to || !from) return true;
-    std::memcpy(to, from, rowBytes);
-  }
-  return false;
-}
+bool CMemoryRenderer::captureScreen(ISurface& target) { return copyScreenSurface(screen_, target); }
 
 std::shared_ptr<ILayer> CMemoryRenderer::createLayer() { return std::make_shared<CLayer>(this); }
 

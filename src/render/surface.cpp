@@ -96,4 +96,18 @@ void duplicateSurfaceEdges(ISurface& surface) {
   }
 }
 
+bool copyScreenSurface(ISurface& screen, ISurface& target) {
+  if (screen.width() <= 0 || screen.height() <= 0) return true;
+  if (target.create(screen.width(), screen.height(), ISurface::PIXEL_X8R8G8B8)) return true;
+  target.lock();
+  const size_t rowBytes = static_cast<size_t>(screen.width()) * 4;
+  for (int y = 0; y < screen.height(); ++y) {
+    uint8_t* to = target.scanline(y);
+    const uint8_t* from = screen.scanline(y);
+    if (!to || !from) return true;
+    std::memcpy(to, from, rowBytes);
+  }
+  return false;
+}
+
 }  // namespace velkora

@@ -140,4 +140,9 @@ class CSurface : public ISurface {
 // surfaces share it.
 void duplicateSurfaceEdges(ISurface& surface);
 
+// The screen capture of renderers whose screen is a 32-bit surface in
+// memory: target becomes a PIXEL_X8R8G8B8 copy of screen. Returns true on
+// failure (an empty screen, or a target that cannot be made).
+bool copyScreenSurface(ISurface& screen, ISurface& target);
+
 }  // namespace velkora
