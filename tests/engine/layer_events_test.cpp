@@ -54,13 +54,7 @@ class LayerEventsTest : public test::CEngineTest {
     }
     return out;
   }
-  const CScriptBlock& historyAt(const std::string& path, size_t i) { return engine_->layerHistory().find(path)->at(i); }
   std::string log() { return engine_->variables().asString("log"); }
-  int bindings(const std::string& file) {
-    auto bound = engine_->stage().surfaces().boundMap();
-    auto it = bound.find(file);
-    return it == bound.end() ? 0 : engine_->stage().surfaces().referenceCount(it->second);
-  }
   // Clicks the primary button at (x, y) over two frames.
   void click(int x, int y) {
     input_->move(x, y, *engine_);

@@ -34,12 +34,6 @@ class LayerTagsTest : public test::CEngineTest {
     }
     return out;
   }
-  const CScriptBlock& historyAt(const std::string& path, size_t i) { return engine_->layerHistory().find(path)->at(i); }
-  int bindings(const std::string& file) {
-    auto bound = engine_->stage().surfaces().boundMap();
-    auto it = bound.find(file);
-    return it == bound.end() ? 0 : engine_->stage().surfaces().referenceCount(it->second);
-  }
 };
 
 const char kNotFound[] = "指定されたレイヤーが見つかりません。";

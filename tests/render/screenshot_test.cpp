@@ -6,8 +6,6 @@
 #include <cstring>
 #include <memory>
 
-#include "app/boot.h"
-#include "app/dynamic_variables.h"
 #include "file/file.h"
 #include "image/image_loaders.h"
 #include "image/png.h"
@@ -15,6 +13,7 @@
 #include "render/gdi_renderer.h"
 #include "render/screenshot.h"
 #include "render/surface_manager.h"
+#include "support/game_folders_test.h"
 #include "support/test_support.h"
 
 namespace velkora {
@@ -101,20 +100,7 @@ TEST(ScreenshotTest, FileNames) {
   EXPECT_EQ("dir\\shot.png", CScreenshot::fileNameFor("dir\\shot"));
 }
 
-class ScreenshotSaveTest : public ::testing::Test {
- protected:
-  ScreenshotSaveTest() : inGame(game.path()) {
-    CDynamicVariables& settings = CDynamicVariables::instance();
-    settings.setString("GameDataPath", game.path());
-    settings.setString(kGameDataPathOs, game.path());
-    settings.setString("SaveDataPath", save.path());
-    settings.setString(kSaveDataPathOs, save.path());
-  }
-
-  test::TempDir game;
-  test::TempDir save;
-  test::CurrentDirScope inGame;
-};
+class ScreenshotSaveTest : public test::GameFoldersTest {};
 
 TEST_F(ScreenshotSaveTest, SavessBeforeTakessAndBadSizes) {
   CScreenshot shot;

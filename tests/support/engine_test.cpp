@@ -4,10 +4,12 @@
 
 #include "app/boot.h"
 #include "app/dynamic_variables.h"
+#include "display/layer_history.h"
 #include "display/tween_registry.h"
 #include "encoding/charset.h"
 #include "image/png.h"
 #include "render/stage.h"
+#include "render/surface_manager.h"
 #include "text/glyph_cache.h"
 
 namespace velkora::test {
@@ -67,6 +69,16 @@ std::string CEngineTest::run(const std::string& name, CScriptBlock::Params param
 
 std::shared_ptr<CVelkoraLayer> CEngineTest::layer(const std::string& path) {
   return std::dynamic_pointer_cast<CVelkoraLayer>(engine_->stage().root()->find(path));
+}
+
+const CScriptBlock& CEngineTest::historyAt(const std::string& path, size_t i) {
+  return engine_->layerHistory().find(path)->at(i);
+}
+
+int CEngineTest::bindings(const std::string& file) {
+  auto bound = engine_->stage().surfaces().boundMap();
+  auto it = bound.find(file);
+  return it == bound.end() ? 0 : engine_->stage().surfaces().referenceCount(it->second);
 }
 
 }  // namespace velkora::test

@@ -41,6 +41,10 @@ class CEngineTest : public ::testing::Test {
   std::string run(const std::string& name, CScriptBlock::Params params = {}, bool restoring = false);
   std::string var(const std::string& name) { return engine_->variables().asString(name); }
   std::shared_ptr<CVelkoraLayer> layer(const std::string& path);
+  // Block i of the recorded history of a layer path (which must have one).
+  const CScriptBlock& historyAt(const std::string& path, size_t i);
+  // How many holders the surface bound to file has (0: not bound).
+  int bindings(const std::string& file);
 
   TempDir dir_;
   std::unique_ptr<CurrentDirScope> scope_;

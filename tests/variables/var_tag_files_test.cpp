@@ -1,29 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "app/boot.h"
-#include "app/dynamic_variables.h"
 #include "encoding/encoding.h"
+#include "support/game_folders_test.h"
 #include "support/test_support.h"
 #include "variables_test_support.h"
 
 namespace velkora {
 namespace {
 
-// A game folder (the current directory) and a save folder, registered the
-// way boot registers them.
-class VarTagFilesTest : public ::testing::Test {
+class VarTagFilesTest : public test::GameFoldersTest {
  protected:
-  VarTagFilesTest() : inGame(game.path()) {
-    CDynamicVariables& settings = CDynamicVariables::instance();
-    settings.setString("GameDataPath", game.path());
-    settings.setString(kGameDataPathOs, game.path());
-    settings.setString("SaveDataPath", save.path());
-    settings.setString(kSaveDataPathOs, save.path());
-  }
-
-  test::TempDir game;
-  test::TempDir save;
-  test::CurrentDirScope inGame;
   test::VarTagRig rig;
   CVelkoraVariables& vars = rig.variables;
 };
