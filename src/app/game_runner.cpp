@@ -61,6 +61,12 @@ bool writeText(const std::string& path, const std::string& text) {
   return !out.good();
 }
 
+// --dump-vars and the timeline's vars command; a failure is reported and
+// the run goes on.
+void writeVariables(CVelkora& engine, const std::string& path) {
+  if (writeText(path, variablesJson(engine))) std::fprintf(stderr, "velkora: cannot write %s\n", path.c_str());
+}
+
 // A window that is not there: headless runs. Its client area is what the
 // renderer draws into (--window, else the game's size).
 class CHeadlessWindow : public IEngineWindow, public IRenderWindow {
@@ -147,9 +153,7 @@ int runGame(const RunOptions& options) {
     window.setLogFile(options.logFile);
     if (window.create()) return 0;
     window.run();
-    if (!options.dumpVars.empty() && writeText(options.dumpVars, variablesJson(window.engine()))) {
-      std::fprintf(stderr, "velkora: cannot write %s\n", options.dumpVars.c_str());
-    }
+    if (!options.dumpVars.empty()) writeVariables(window.engine(), options.dumpVars);
     return 0;
   }
 
@@ -204,9 +208,7 @@ int runGame(const RunOptions& options) {
     for (const TimelineEvent& event : timeline.eventsAt(frame)) {
       switch (event.kind) {
         case TimelineEvent::Vars:
-          if (writeText(event.text, variablesJson(engine))) {
-            std::fprintf(stderr, "velkora: cannot write %s\n", event.text.c_str());
-          }
+          writeVariables(engine, event.text);
           break;
         case TimelineEvent::Close:
           if (!engine.windowButton(0)) {
@@ -253,9 +255,7 @@ int runGame(const RunOptions& options) {
     fps.setUnlimited(engine.isSkipping() || engine.isDebugSkipping());
   }
 
-  if (!options.dumpVars.empty() && writeText(options.dumpVars, variablesJson(engine))) {
-    std::fprintf(stderr, "velkora: cannot write %s\n", options.dumpVars.c_str());
-  }
+  if (!options.dumpVars.empty()) writeVariables(engine, options.dumpVars);
   return 0;
 }
 
