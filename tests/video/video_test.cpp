@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "file/file.h"
+#include "image/image_loaders.h"
 #include "platform/clock.h"
 #include "render/memory_renderer.h"
 #include "render/surface.h"
@@ -112,6 +113,39 @@ TEST(MjaTest, ALoopingMovieStartsOverAtItsLastFrame) {
   EXPECT_EQ(mja.currentFrame(), 2);
   EXPECT_TRUE(mja.isPlaying());
   EXPECT_EQ(completions, 0);
+}
+
+TEST(MjaTest, TheToolMakesAMovieFromImagesWithTheirAlpha) {
+  TempDir dir;
+  const std::string frame = test::testDataPath("image/pngsuite/basn6a08.png");  // 32 x 32 RGBA
+  std::string output;
+  const std::string command = std::string(VELKORA_MJA_EXE) + " --fps 12 --alpha " + test::shellQuote(dir.file("a.mja")) +
+                              " " + test::shellQuote(frame) + " " + test::shellQuote(frame);
+  ASSERT_EQ(test::runCommand(command, &output, true), 0) << output;
+  ManualClock clock;
+  CMja mja(clock.fn());
+  auto surface = std::make_shared<CSurface>();
+  ASSERT_FALSE(mja.open(surface, openFile(dir.file("a.mja")), false));
+  EXPECT_EQ(mja.frameCount(), 2u);
+  EXPECT_TRUE(mja.hasAlpha());
+  EXPECT_NEAR(mja.frameDuration(), 1000.0f / 12.0f, 0.01f);
+  ASSERT_EQ(surface->width(), 32);
+  // The alpha frame carries the image's alpha (JPEG is lossy).
+  CSurface png;
+  ASSERT_FALSE(createEngineImageLoaders(std::make_shared<CFileFactory>())->load(png, frame));
+  for (int y = 0; y < 32; y += 7)
+    for (int x = 0; x < 32; x += 7) EXPECT_NEAR(channel(*surface, x, y, 24), channel(png, x, y, 24), 12) << x << "," << y;
+
+  // A frame of another size is refused, an unreadable one too; neither
+  // leaves a file behind.
+  for (const std::string& second : {test::testDataPath("image/jpeg/testorig.jpg"), dir.file("none.png")}) {
+    EXPECT_NE(test::runCommand(std::string(VELKORA_MJA_EXE) + " " + test::shellQuote(dir.file("b.mja")) + " " +
+                                   test::shellQuote(frame) + " " + test::shellQuote(second),
+                               nullptr, true),
+              0)
+        << second;
+  }
+  EXPECT_TRUE(test::readFile(dir.file("b.mja")).empty());
 }
 
 TEST(MjaTest, DamagedFilesFailToOpenOrPlayTheWholeFramesTheyHold) {
