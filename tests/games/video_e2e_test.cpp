@@ -107,6 +107,9 @@ TEST(FullScreenVideoTest, WebmAndMp4PlayWithSoundAtTheirVolumeAndInputEndsThemWh
   const int halved = test::capturePeak(capture, at(webm + 200), at(webm + 800));
   EXPECT_GT(full, 2000);
   EXPECT_NEAR(static_cast<double>(halved) / full, 0.5, 0.08);
+  // The MP4's tone plays too (the movie that ran to its end).
+  const int mp4 = mark(run, "mp4") - start;
+  EXPECT_GT(test::capturePeak(capture, at(mp4 + 200), at(mp4 + 800)), 2000);
 }
 
 }  // namespace

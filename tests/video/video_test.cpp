@@ -265,6 +265,27 @@ TEST_F(TheoraPlayTest, WithoutItsCompanionAMovieIsOpaqueAndADelayMarginSkipsAhea
   EXPECT_LT(movie.framesShown(), 5u);
 }
 
+TEST_F(TheoraPlayTest, DamagedClipsFailToOpenOrEnd) {
+  TempDir dir;
+  const std::string bytes = test::readFile(test::testDataPath("video/clip.ogv"));
+  std::vector<std::string> copies;
+  for (size_t cut : {size_t{30}, size_t{200}, bytes.size() / 2, bytes.size() - 5}) copies.push_back(bytes.substr(0, cut));
+  std::string scribbled = bytes;
+  for (size_t i = 300; i < bytes.size(); i += 61) scribbled[i] = static_cast<char>(scribbled[i] ^ 0x33);
+  copies.push_back(scribbled);
+  for (const std::string& copy : copies) {
+    test::writeFile(dir.file("c.ogv"), copy);
+    ManualClock clock;
+    CTheora movie(clock.fn());
+    if (movie.open(std::make_shared<CSurface>(), openFile(dir.file("c.ogv")), false)) continue;
+    for (int i = 0; i < 100 && movie.isPlaying(); ++i) {
+      clock.now += 34;
+      movie.update();
+    }
+    EXPECT_FALSE(movie.isPlaying()) << copy.size();
+  }
+}
+
 TEST_F(TheoraPlayTest, NotATheoraFileFailsToOpen) {
   TempDir dir;
   test::writeFile(dir.file("x.ogv"), makeMja(2));
@@ -314,19 +335,32 @@ TEST(VideoTest, WebmAndMp4PlayToTheEndWithTheirSound) {
   }
 }
 
+// Cut and scribbled-over copies of a movie: each either fails to open or
+// plays to an end, without a crash (the sanitizer build checks the rest).
+std::vector<std::string> damagedCopies(const std::string& bytes) {
+  std::vector<std::string> out;
+  for (size_t cut : {size_t{0}, size_t{20}, bytes.size() / 3, bytes.size() - 7}) out.push_back(bytes.substr(0, cut));
+  std::string scribbled = bytes;
+  for (size_t i = bytes.size() / 4; i < bytes.size(); i += 97) scribbled[i] = static_cast<char>(scribbled[i] ^ 0x5A);
+  out.push_back(scribbled);
+  return out;
+}
+
 TEST(VideoTest, DamagedMoviesFailToOpenOrEndEarly) {
-  const std::string webm = test::readFile(test::testDataPath("video/movie.webm"));
-  ASSERT_FALSE(webm.empty());
   TempDir dir;
-  for (size_t cut : {size_t{0}, size_t{20}, webm.size() / 3, webm.size() - 7}) {
-    test::writeFile(dir.file("m.webm"), webm.substr(0, cut));
-    ManualClock clock;
-    auto mixer = CSoundMixer::create();
-    CMemoryRenderer renderer(64, 48);
-    CVideo video(clock.fn());
-    if (video.open(openFile(dir.file("m.webm")), renderer, 64, 48, mixer, 0)) continue;  // refused: fine
-    playToEnd(video, clock, mixer);
-    EXPECT_FALSE(video.isPlaying()) << cut;
+  for (const char* name : {"movie.webm", "movie.mp4", "clip.ogv"}) {
+    const std::string bytes = test::readFile(test::testDataPath(std::string("video/") + name));
+    ASSERT_FALSE(bytes.empty());
+    for (const std::string& copy : damagedCopies(bytes)) {
+      test::writeFile(dir.file(name), copy);
+      ManualClock clock;
+      auto mixer = CSoundMixer::create();
+      CMemoryRenderer renderer(64, 48);
+      CVideo video(clock.fn());
+      if (video.open(openFile(dir.file(name)), renderer, 64, 48, mixer, 0)) continue;  // refused: fine
+      playToEnd(video, clock, mixer);
+      EXPECT_FALSE(video.isPlaying()) << name << " " << copy.size();
+    }
   }
 }
 

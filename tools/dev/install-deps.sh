@@ -18,7 +18,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libbenchmark-dev
   # test-data generators and benchmark references
-  vorbis-tools
+  vorbis-tools ffmpeg
   # the window test under a real X server (Xvfb, xwininfo, xdotool, import)
   xvfb x11-utils xdotool imagemagick
 )
