@@ -15,6 +15,7 @@
 #include "engine/tag_table.h"
 #include "file/game_file.h"
 #include "lua/lua_state.h"
+#include "net/velkora_http.h"
 #include "input/key_codes.h"
 #include "platform/input_source_scripted.h"
 #include "platform/process.h"
@@ -56,6 +57,7 @@ CVelkora::CVelkora(IEngineWindow* window, std::shared_ptr<IInputSource> input)
   lua_ = std::make_unique<CLua>(*this);
   // Players time their starts by the frame clock, like every wait.
   sound_ = std::make_unique<CEngineSound>(platform::isHeadless() || !window_, [this] { return now_; });
+  http_ = std::make_unique<CVelkoraHttp>(*this);
   log_.setFilter([this](const std::string& line) { return lua_->filterLogLine(line); });
 }
 
@@ -424,8 +426,11 @@ void CVelkora::runStateMachine(uint32_t now) {
         // The backlog arrives with its subsystem; leave at once.
         leaveSpecialStatus();
         return;
+      case STATUS::HTTP_WAIT:
+        http_->update();
+        return;
       default:
-        // VIDEO_WAIT, HTTP_WAIT, DIALOG, held statuses, LOADING.
+        // VIDEO_WAIT, DIALOG, held statuses, LOADING.
         return;
     }
   }

@@ -53,6 +53,7 @@ class CLua;
 class CStage;
 class CTagTable;
 class CTweenSet;
+class CVelkoraHttp;
 class IDisplayObject;
 class IRenderWindow;
 
@@ -332,6 +333,9 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   void tagChgmsgEnd(const CScriptBlock& b, bool restoring);
   void tagGlyph(const CScriptBlock& b, bool restoring);
   void tagWriteBacklog(const CScriptBlock& b, bool restoring);
+  // Network (engine/velkora_http.cpp): httpget and httppost share one.
+  void tagHttp(const CScriptBlock& b, bool restoring);
+  void tagUnison(const CScriptBlock& b, bool restoring);
   // Tags whose subsystem is not part of the engine yet.
   void tagNotAvailable(const CScriptBlock& b, bool restoring);
 
@@ -448,6 +452,7 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   std::unique_ptr<CVarTag> varTag_;
   std::unique_ptr<CLua> lua_;
   std::unique_ptr<CEngineSound> sound_;
+  std::unique_ptr<CVelkoraHttp> http_;
   CRestorationRecords records_;
   std::unique_ptr<CTextState> text_;
 
