@@ -61,9 +61,15 @@ std::string CHttpSocket::postText(const std::string& target, const std::string& 
   return text + "\r\n" + body;
 }
 
-bool CHttpSocket::get(const std::string& target) { return start(getText(target), true); }
+bool CHttpSocket::get(const std::string& target) {
+  redirects_ = 0;
+  return start(getText(target), true);
+}
 
-bool CHttpSocket::post(const std::string& target, const std::string& body) { return start(postText(target, body), true); }
+bool CHttpSocket::post(const std::string& target, const std::string& body) {
+  redirects_ = 0;
+  return start(postText(target, body), true);
+}
 
 bool CHttpSocket::start(std::string request, bool allowReuse) {
   output_.discard();

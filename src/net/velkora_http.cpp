@@ -62,11 +62,11 @@ uint32_t CVelkoraHttp::timeoutMs() {
 bool CVelkoraHttp::prepare(const CScriptBlock& b, bool post, std::string& target, std::string& body) {
   const CUrl url(b.get("url"));
   const bool secure = url.isSecure();
-  const uint16_t port = url.effectivePort();
+  // A port that is no number fails like an unknown host.
+  const uint16_t port = url.badPort() ? 0 : url.effectivePort();
   // A new peer closes the kept connection; the same one reuses it.
-  if (!socket_) {
-    socket_ = std::make_unique<CHttpSocket>(url.host(), port, secure);
-  } else if (socket_->host() != url.host() || socket_->port() != port || socket_->isSecure() != secure) {
+  if (!socket_) socket_ = std::make_unique<CHttpSocket>();
+  if (socket_->host() != url.host() || socket_->port() != port || socket_->isSecure() != secure) {
     socket_->setPeer(url.host(), port, secure);
   }
   socket_->setNat64(nat64_);

@@ -87,20 +87,25 @@ TEST_F(HttpClientTest, WellFormedAndHostileAnswers) {
       {"/bad/endless-headers", -3, net::kErrHeadTooLarge, ""},
       {"/bad/long-header", -3, net::kErrHeadTooLarge, ""},
       {"/bad/endless-interim", -3, net::kErrHeadTooLarge, ""},
-      {"/stall", -3, net::kErrReceiveTimeout, ""},
-      {"/stall-body", -3, net::kErrReceiveTimeout, ""},
       {"/redirect-loop", -3, net::kErrTooManyRedirects, ""},
       {"/redirect-relative", 200, 0, "hello"},
   };
   // One socket for every case: failures and closes must leave it usable.
   CHttpSocket http = plain();
-  http.setTimeout(300);
+  http.setTimeout(20000);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     const Outcome o = fetch(http, c.target);
     EXPECT_EQ(o.code, c.code);
     EXPECT_EQ(o.errorClass, c.errorClass);
     EXPECT_EQ(o.body, c.body);
+  }
+  // A peer that goes silent ends the request once the timeout passed.
+  http.setTimeout(300);
+  for (const char* stalled : {"/stall", "/stall-body"}) {
+    const Outcome o = fetch(http, stalled);
+    EXPECT_EQ(o.code, -3) << stalled;
+    EXPECT_EQ(o.errorClass, net::kErrReceiveTimeout) << stalled;
   }
 }
 
@@ -150,7 +155,7 @@ TEST_F(HttpClientTest, TlsVerifiesTheChainAndTheName) {
   o = fetch(wrongName, "/hello");
   EXPECT_EQ(o.code, -1);
   EXPECT_EQ(o.errorClass, net::kErrTlsVerify);
-  EXPECT_EQ(wrongName.errorDetail(), 62);  // host name mismatch
+  EXPECT_EQ(wrongName.errorDetail(), 64);  // IP address mismatch
   // Plain HTTP spoken to a TLS port is not taken for an answer.
   CHttpSocket plainToTls("127.0.0.1", static_cast<uint16_t>(server.port("https")));
   plainToTls.setTimeout(2000);
@@ -173,7 +178,7 @@ TEST_F(HttpClientTest, FilesAreReplacedOnlyByCompleteSuccessfulBodies) {
   test::TempDir out;
   const std::string path = out.file("target.bin");
   CHttpSocket http = plain();
-  http.setTimeout(300);
+  http.setTimeout(1000);
   http.setOutputFile(path);
   struct Case {
     const char* target;

@@ -60,22 +60,22 @@ const char kHead[] = " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: CHttpSocket/1.
 TEST_F(HttpE2eTest, GetAndPostRoundTripsWithTheirVariables) {
   writeFile(game.file("data/upload.bin"), std::string("bin\0ary\r\n", 9));
   const GameRun r = run(
-      "[httpget url=@HTTP@/echo?q=1 header_key0=X-Two header_value0=2 header_key1=X-One header_value1=1 "
-      "varname_code=c1 varname_data=d1 label=*afterget]\n"
+      "[httpget url=\"@HTTP@/echo?q=1\" header_key0=X-Two header_value0=2 header_key1=X-One header_value1=1 "
+      "varname_code=c1 varname_data=d1 label=afterget]\n"
       "[var name=skipped data=1]\n"
       "*afterget\n"
-      "[httpget url=@HTTP@/echo header_key0=X-Lost header_key1=X-Never header_value1=1 varname_code=c2 varname_data=d2]\n"
-      "[httppost url=@HTTP@/echo key0=a value0=1 key1=b value1=x%20y varname_code=c3 varname_data=d3]\n"
-      "[httppost url=@HTTP@/echo key0=name value0=v key1=upload file1=data/upload.bin varname_code=c4 varname_data=d4]\n"
-      "[httppost url=@HTTP@/echo key0=a varname_code=c5]\n"
-      "[httppost url=@HTTP@/echo key0=a file0=data/missing.bin varname_code=c6]\n"
+      "[httpget url=\"@HTTP@/echo\" header_key0=X-Lost header_key1=X-Never header_value1=1 varname_code=c2 varname_data=d2]\n"
+      "[httppost url=\"@HTTP@/echo\" key0=a value0=1 key1=b value1=x%20y varname_code=c3 varname_data=d3]\n"
+      "[httppost url=\"@HTTP@/echo\" key0=name value0=v key1=upload file1=data/upload.bin varname_code=c4 varname_data=d4]\n"
+      "[httppost url=\"@HTTP@/echo\" key0=a varname_code=c5]\n"
+      "[httppost url=\"@HTTP@/echo\" key0=a file0=data/missing.bin varname_code=c6]\n"
       "[exit]\n");
   EXPECT_EQ(r.var("c1"), "200");
   EXPECT_EQ(r.var("d1"), std::string("GET /echo?q=1") + kHead + "X-One: 1\r\nX-Two: 2\r\n\r\n");
   EXPECT_EQ(r.var("skipped"), "");  // the completion jumped to *afterget
   EXPECT_EQ(r.var("d2"), std::string("GET /echo") + kHead + "\r\n");  // header_key0 alone stops the list
   EXPECT_EQ(r.var("d3"), std::string("POST /echo") + kHead +
-                             "Content-Length: 9\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\na=1&b=x%20y");
+                             "Content-Length: 11\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\na=1&b=x%20y");
   const std::string d4 = r.var("d4");
   const size_t at = d4.find("boundary=");
   ASSERT_NE(at, std::string::npos) << d4;
@@ -95,18 +95,19 @@ TEST_F(HttpE2eTest, GetAndPostRoundTripsWithTheirVariables) {
 
 TEST_F(HttpE2eTest, FailuresGiveTheirCodeAndMessage) {
   const GameRun r = run(
+      "[httpget url=\"http:///nohost\" varname_code=c1 varname_data=d1]\n"
+      "[httpget url=\"http://127.0.0.1:0/\" varname_code=c2 varname_data=d2]\n"
+      "[httpget url=\"@HTTP@/bad/gzip\" varname_code=c3 varname_data=d3]\n"
+      "[httpget url=\"@HTTP@/bad/no-length\" varname_code=c4 varname_data=d4]\n"
+      "[httpget url=\"@HTTP@/chunked\" varname_code=c5 varname_data=d5]\n"
       "[var name=s.http.timeout data=400]\n"
-      "[httpget url=http:///nohost varname_code=c1 varname_data=d1]\n"
-      "[httpget url=http://127.0.0.1:0/ varname_code=c2 varname_data=d2]\n"
-      "[httpget url=@HTTP@/bad/gzip varname_code=c3 varname_data=d3]\n"
-      "[httpget url=@HTTP@/bad/no-length varname_code=c4 varname_data=d4]\n"
-      "[httpget url=@HTTP@/chunked varname_code=c5 varname_data=d5]\n"
-      "[httpget url=@HTTP@/stall varname_code=c6 varname_data=d6]\n"
-      "[httpget url=@UNTRUSTED@/hello varname_code=c7 varname_data=d7]\n"
-      "[httpget url=@HTTPS@/hello varname_code=c8 varname_data=d8]\n"
-      "[httpget url=@HTTP@/bad/chunk-huge varname_code=c9 varname_data=d9]\n"
-      "[httpget url=@HTTP@/bad/long-header varname_code=c10 varname_data=d10]\n"
-      "[httpget url=@HTTP@/status/503 varname_code=c11 varname_data=d11]\n"
+      "[httpget url=\"@HTTP@/stall\" varname_code=c6 varname_data=d6]\n"
+      "[var name=s.http.timeout data=0]\n"
+      "[httpget url=\"@UNTRUSTED@/hello\" varname_code=c7 varname_data=d7]\n"
+      "[httpget url=\"@HTTPS@/hello\" varname_code=c8 varname_data=d8]\n"
+      "[httpget url=\"@HTTP@/bad/chunk-huge\" varname_code=c9 varname_data=d9]\n"
+      "[httpget url=\"@HTTP@/bad/long-header\" varname_code=c10 varname_data=d10]\n"
+      "[httpget url=\"@HTTP@/status/503\" varname_code=c11 varname_data=d11]\n"
       "[exit]\n");
   const std::tuple<const char*, const char*, const char*> expected[] = {
       {"1", "-1", "ドメインが見つからないか、不正なURLです (115,0)"},
@@ -129,8 +130,8 @@ TEST_F(HttpE2eTest, FailuresGiveTheirCodeAndMessage) {
 
 TEST_F(HttpE2eTest, ARedirectChainAcrossPortsAndSchemes) {
   const GameRun r = run(
-      "[httpget url=@HTTP@/redirect/4 varname_code=c1 varname_data=d1]\n"
-      "[httpget url=@HTTP@/redirect-to?@HTTPS@/chunked varname_code=c2 varname_data=d2]\n"
+      "[httpget url=\"@HTTP@/redirect/4\" varname_code=c1 varname_data=d1]\n"
+      "[httpget url=\"@HTTP@/redirect-to?@HTTPS@/chunked\" varname_code=c2 varname_data=d2]\n"
       "[exit]\n");
   EXPECT_EQ(r.var("c1"), "200");
   EXPECT_EQ(r.var("d1"), "arrived on " + std::to_string(server.port("http")));
@@ -153,9 +154,9 @@ TEST_F(HttpE2eTest, CancelResumesAtTheNextTagWithoutResults) {
       "function setup(e) e:setEventHandler{onEnterFrame=\"tick\"} end\n"
       "[/lua]\n"
       "[calllua function=setup]\n"
-      "[httpget url=@HTTP@/stall varname_code=code varname_data=data label=*jumped]\n"
+      "[httpget url=\"@HTTP@/stall\" varname_code=code varname_data=data label=jumped]\n"
       "[var name=after data=1]\n"
-      "[httpget url=@HTTP@/hello varname_code=code2 varname_data=data2]\n"
+      "[httpget url=\"@HTTP@/hello\" varname_code=code2 varname_data=data2]\n"
       "[exit]\n"
       "*jumped\n"
       "[var name=jumped data=1]\n"
@@ -171,7 +172,7 @@ TEST_F(HttpE2eTest, CancelResumesAtTheNextTagWithoutResults) {
 TEST_F(HttpE2eTest, AHundredMegabyteDownloadStreamsToAFile) {
   constexpr long kSize = 100L * 1024 * 1024;
   writeFile(game.file("big.bin"), "previous");
-  const GameRun r = run("[httpget url=@HTTP@/big?" + std::to_string(kSize) +
+  const GameRun r = run("[httpget url=\"@HTTP@/big?" + std::to_string(kSize) + "\"" +
                         " filename=big.bin varname_code=code varname_data=data]\n[exit]\n");
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
@@ -207,7 +208,7 @@ class UnisonTest : public HttpE2eTest {
   // One unison per case; s.result is copied into r_<name> after it.
   static std::string step(const std::string& name, const std::string& id, const std::string& file,
                           const std::string& pass = "secret", const std::string& server = "@HTTP@/cloud") {
-    return "[var name=s.result data=untouched]\n[unison server=" + server + " appname=app id=" + id + " pass=" + pass +
+    return "[var name=s.result data=untouched]\n[unison server=\"" + server + "\" appname=app id=" + id + " pass=" + pass +
            " file=" + file + "]\n[var name=r_" + name + " data=$s.result]\n";
   }
   TempDir save;
