@@ -100,13 +100,16 @@ TEST_F(HttpClientTest, WellFormedAndHostileAnswers) {
     EXPECT_EQ(o.errorClass, c.errorClass);
     EXPECT_EQ(o.body, c.body);
   }
-  // A peer that goes silent ends the request once the timeout passed.
+  // A peer that goes silent ends the request once the timeout passed; a
+  // slow one that keeps sending does not, however long it takes.
   http.setTimeout(300);
   for (const char* stalled : {"/stall", "/stall-body"}) {
     const Outcome o = fetch(http, stalled);
     EXPECT_EQ(o.code, -3) << stalled;
     EXPECT_EQ(o.errorClass, net::kErrReceiveTimeout) << stalled;
   }
+  http.setTimeout(2000);  // less than the 2.5 s the answer takes
+  EXPECT_EQ(fetch(http, "/trickle").body, "a slow but steady answer!");
 }
 
 TEST_F(HttpClientTest, KeepAliveReusesTheConnectionUntilTheServerCloses) {

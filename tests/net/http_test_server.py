@@ -22,6 +22,7 @@ Routes (any method):
   /redirect-to?URL     302 to URL;  /redirect-relative: 302 to "/hello"
   /redirect-loop       302 to itself, forever
   /big?N  /bigchunked?N  N bytes of the pattern bytes(i % 251), by length / in 64 KiB chunks
+  /trickle             a 25-byte body, one byte every 100 ms
   /stall               never answers;  /stall-body: a head with length 100, then silence
   /bad/<mode>          malformed answers, see BAD below
   /cloud               the cloud save service, files under DIR/cloud/<appname>/<id>/<filename>
@@ -197,6 +198,12 @@ class Handler(socketserver.BaseRequestHandler):
         elif path == "/stall":
             self.silence()
             return False
+        elif path == "/trickle":
+            # Slow but alive: one byte every 100 ms.
+            self.send(b"HTTP/1.1 200 OK\r\nContent-Length: 25\r\n\r\n")
+            for byte in b"a slow but steady answer!":
+                time.sleep(0.1)
+                self.send(bytes([byte]))
         elif path == "/stall-body":
             self.send(b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc")
             self.silence()
