@@ -38,18 +38,6 @@ std::vector<std::string> splitAnswer(std::string body) {
   return items;
 }
 
-bool readWholeFile(const std::string& osPath, std::string& out) {
-  std::FILE* f = platform::openFile(osPath, "rb", false);
-  if (!f) return false;
-  out.clear();
-  char piece[65536];
-  size_t n;
-  while ((n = std::fread(piece, 1, sizeof piece, f)) > 0) out.append(piece, n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 class CExchange {
  public:
   explicit CExchange(const CCloudSaveRequest& r) : r_(r), url_(r.server) {
@@ -100,7 +88,7 @@ std::string exchange(const CCloudSaveRequest& r) {
   }
 
   std::string content;
-  if (!readWholeFile(localPath, content)) return kCannotOpen;
+  if (CMimeMultiPart::readFile(localPath, content)) return kCannotOpen;
   CMimeMultiPart form(std::to_string(platform::currentUnixTime()));
   form.addValue("mode", "up");
   form.addValue("appname", r.appname);

@@ -1,5 +1,9 @@
 #include "net/mime_multipart.h"
 
+#include <cstdio>
+
+#include "platform/fs.h"
+
 namespace velkora {
 
 void CMimeMultiPart::addPart(std::string header, std::string content) {
@@ -33,6 +37,18 @@ void CMimeMultiPart::settleBoundary() {
     boundary_ = base + "-" + std::to_string(n);
   }
   settled_ = true;
+}
+
+bool CMimeMultiPart::readFile(const std::string& osPath, std::string& out) {
+  std::FILE* f = platform::openFile(osPath, "rb", false);
+  if (!f) return true;
+  out.clear();
+  char piece[65536];
+  size_t n;
+  while ((n = std::fread(piece, 1, sizeof piece, f)) > 0) out.append(piece, n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  return failed;
 }
 
 const std::string& CMimeMultiPart::boundary() {

@@ -29,6 +29,10 @@ class CMimeMultiPart {
   void addFile(const std::string& key, const std::string& fileName, std::string content,
                const std::string& extraHeader = "");
 
+  // Reads a file to be sent as a part (an OS path; the file system, not
+  // the game's data). Returns true on failure.
+  static bool readFile(const std::string& osPath, std::string& out);
+
   std::string contentType();
   std::string body();
   const std::string& boundary();

@@ -13,7 +13,6 @@
 #include "net/mime_multipart.h"
 #include "net/url.h"
 #include "platform/calendar.h"
-#include "platform/fs.h"
 #include "platform/tcp_socket.h"
 
 namespace velkora {
@@ -29,18 +28,6 @@ const char* failureMessage(int code) {
     default:
       return "サーバからの受信に失敗しました";
   }
-}
-
-bool readFormFile(const std::string& osPath, std::string& out) {
-  std::FILE* f = platform::openFile(osPath, "rb", false);
-  if (!f) return false;
-  out.clear();
-  char piece[65536];
-  size_t n;
-  while ((n = std::fread(piece, 1, sizeof piece, f)) > 0) out.append(piece, n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
 }
 
 std::string baseName(const std::string& path) {
@@ -101,7 +88,7 @@ bool CVelkoraHttp::prepare(const CScriptBlock& b, bool post, std::string& target
       if (b.has(valueName)) {
         field.value = b.get(valueName);
       } else if (b.has(fileName)) {
-        if (!readFormFile(toOsPath(b.get(fileName), charset), field.value)) {
+        if (CMimeMultiPart::readFile(toOsPath(b.get(fileName), charset), field.value)) {
           engine_.tagMessage(1, b, fileName + "パラメータで指定されたファイルが見つかりません。");
           return true;
         }
