@@ -1,6 +1,5 @@
 #include "net/client_socket.h"
 
-#include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
 
@@ -18,18 +17,11 @@ constexpr size_t kInitialBuffer = 4095;
 // A read that fills the buffer doubles it, up to this bound.
 constexpr size_t kMaxBuffer = 1024 * 1024;
 
-bool parseIpv4(const std::string& host, unsigned char out[4]) {
-  in_addr a{};
-  if (inet_pton(AF_INET, host.c_str(), &a) != 1) return false;
-  std::memcpy(out, &a, 4);
-  return true;
-}
-
 }  // namespace
 
 std::string nat64Host(const std::string& host) {
   unsigned char b[4];
-  if (!parseIpv4(host, b)) return host;
+  if (!platform::parseIpv4Literal(host, b)) return host;
   const bool local = b[0] == 0 || b[0] == 10 || b[0] == 127 || (b[0] == 169 && b[1] == 254) ||
                      (b[0] == 172 && (b[1] & 0xF0) == 16) || (b[0] == 192 && b[1] == 168) || b[0] >= 224;
   if (local) return host;
@@ -166,9 +158,7 @@ CClientSocket::Progress CClientSocket::pollConnect() {
           return Progress::kDone;
         }
         tls_ = std::make_unique<CTlsStream>();
-        unsigned char ignored[16];
-        const bool ipLiteral = inet_pton(AF_INET, host_.c_str(), ignored) == 1 || inet_pton(AF_INET6, host_.c_str(), ignored) == 1;
-        if (tls_->start(fd_, host_, ipLiteral)) {
+        if (tls_->start(fd_, host_, platform::isIpLiteral(host_))) {
           fail(tls_->errorClass(), tls_->errorDetail());
           close();
           return Progress::kFailed;

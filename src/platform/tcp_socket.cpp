@@ -119,6 +119,18 @@ void closeSocket(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
+bool parseIpv4Literal(const std::string& host, unsigned char out[4]) {
+  in_addr a{};
+  if (inet_pton(AF_INET, host.c_str(), &a) != 1) return false;
+  std::memcpy(out, &a, 4);
+  return true;
+}
+
+bool isIpLiteral(const std::string& host) {
+  unsigned char bytes[16];
+  return inet_pton(AF_INET, host.c_str(), bytes) == 1 || inet_pton(AF_INET6, host.c_str(), bytes) == 1;
+}
+
 std::string ownIpv4Address() {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return "";

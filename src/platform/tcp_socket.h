@@ -48,6 +48,11 @@ bool socketIsStale(int fd);
 
 void closeSocket(int fd);
 
+// The four bytes of a dotted IPv4 literal; false for anything else.
+bool parseIpv4Literal(const std::string& host, unsigned char out[4]);
+// Whether host is an IPv4 or IPv6 address literal (not a name).
+bool isIpLiteral(const std::string& host);
+
 // The machine's own IPv4 address as dotted text, found by connecting a UDP
 // socket towards 192.0.2.1 (nothing is sent); "" when there is no IPv4 route.
 std::string ownIpv4Address();
