@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -37,6 +38,10 @@ int resolveTcpAddresses(const std::string& host, uint16_t port, std::vector<Sock
 }
 
 int startTcpConnect(const SocketAddress& address, bool* inProgress, bool* connectFailed, int* error) {
+  // Our own sends pass MSG_NOSIGNAL, but the TLS library writes with plain
+  // write(): a peer that closes mid-write must be an error, not SIGPIPE.
+  static const bool pipeIgnored = [] { return signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+  (void)pipeIgnored;
   *inProgress = false;
   *connectFailed = false;
   const int fd = ::socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);

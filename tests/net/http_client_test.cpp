@@ -165,6 +165,18 @@ TEST_F(HttpClientTest, TlsVerifiesTheChainAndTheName) {
   EXPECT_LT(fetch(plainToTls, "/hello").code, 0);
 }
 
+TEST_F(HttpClientTest, APeerThatClosesWhileWeSendFailsTheSend) {
+  const std::string body(16 << 20, 'b');
+  for (const char* name : {"http", "https"}) {
+    SCOPED_TRACE(name);
+    CHttpSocket http("127.0.0.1", static_cast<uint16_t>(server.port(name)), name == std::string("https"));
+    http.setTimeout(10000);
+    ASSERT_FALSE(http.post("/reject-body", body));
+    EXPECT_EQ(http.wait(), CHttpSocket::Result::kFailed);
+    EXPECT_EQ(http.failureCode(), -2);
+  }
+}
+
 TEST_F(HttpClientTest, ConnectingFailures) {
   CHttpSocket refused("127.0.0.1", static_cast<uint16_t>(closedPort()));
   Outcome o = fetch(refused, "/");

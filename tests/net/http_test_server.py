@@ -18,6 +18,7 @@ Routes (any method):
   /chunked             "alpha" "beta" "gamma" in three chunks, with an extension and a trailer
   /close               body delimited by closing the connection
   /status/N            status N, body "status N"
+  /reject-body         answers 413 before reading the request body, and closes
   /redirect/N          N redirects (302) to /redirect/N-1 on the other plain port, then "arrived"
   /redirect-to?URL     302 to URL;  /redirect-relative: 302 to "/hello"
   /redirect-loop       302 to itself, forever
@@ -110,6 +111,10 @@ class Handler(socketserver.BaseRequestHandler):
                 return None
             self.buffer += data
         head, _, rest = self.buffer.partition(b"\r\n\r\n")
+        if b" /reject-body " in head.split(b"\r\n", 1)[0]:
+            # Refuses before reading the body (and closes).
+            self.buffer = b""
+            return head + b"\r\n\r\n", b""
         length = 0
         for line in head.split(b"\r\n")[1:]:
             name, _, value = line.partition(b":")
@@ -153,6 +158,9 @@ class Handler(socketserver.BaseRequestHandler):
         other = PORTS["http2"] if self.server.server_address[1] == PORTS["http"] else PORTS["http"]
         if path == "/echo":
             self.send(response(200, head + body, {"Content-Type": "application/octet-stream"}))
+        elif path == "/reject-body":
+            self.send(response(413, b"too large", {"Connection": "close"}))
+            return False
         elif path == "/hello":
             self.send(response(200, b"hello"))
         elif path == "/keepalive":
