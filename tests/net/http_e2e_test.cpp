@@ -193,6 +193,20 @@ TEST_F(HttpE2eTest, AHundredMegabyteDownloadStreamsToAFile) {
   EXPECT_LT(peakKb, kSize / 1024 / 2);
 }
 
+// A Shift_JIS game gets the messages in its own charset (the dump shows
+// them converted back to UTF-8).
+TEST(HttpCharsetTest, ShiftJisGamesGetShiftJisMessages) {
+  TempDir game;
+  writeFile(game.file("system.ini"), "[WINDOWS]\nDEBUG_MODE=1\nDEBUG_LEVEL=2\n");
+  writeFile(game.file("main.iet"),
+            "[httpget url=\"http:///nohost\" varname_code=c1 varname_data=d1]\n"
+            "[unison server=\"http://127.0.0.1:0/cloud\" appname=a id=b pass=c file=x.dat]\n[exit]\n");
+  const GameRun r = test::runGame(game.path(), 1000);
+  EXPECT_EQ(r.var("c1"), "-1");
+  EXPECT_EQ(r.var("d1"), "ドメインが見つからないか、不正なURLです (115,0)");
+  EXPECT_EQ(r.var("s.result"), "サーバへの接続に失敗しました");
+}
+
 // The cloud save service stores the remote copy of (appname, id, file)
 // under the server's folder, with its time beside it.
 class UnisonTest : public HttpE2eTest {
