@@ -31,7 +31,7 @@ CTagTable::CTagTable() {
   add("autosave", &V::tagAutoSave);
   add("save", na);
   add("load", na);
-  add("unison", na);
+  add("unison", &V::tagUnison);
   add("reset", &V::tagReset);
   add("slider", na);
   add("uidel", na);
@@ -125,8 +125,8 @@ CTagTable::CTagTable() {
   add("elseif", &V::tagIf);
   add("loop", &V::tagIf);
   add("file", &V::tagFile);
-  add("httpget", na);
-  add("httppost", na);
+  add("httpget", &V::tagHttp);
+  add("httppost", &V::tagHttp);
   add("trophy", &V::tagNothing);
   add("macroadd", &V::tagMacroAdd);
   add("macrodel", &V::tagMacroDel);

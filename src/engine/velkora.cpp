@@ -15,6 +15,7 @@
 #include "engine/tag_table.h"
 #include "file/game_file.h"
 #include "lua/lua_state.h"
+#include "net/velkora_http.h"
 #include "input/key_codes.h"
 #include "platform/input_source_scripted.h"
 #include "platform/process.h"
@@ -57,6 +58,7 @@ CVelkora::CVelkora(IEngineWindow* window, std::shared_ptr<IInputSource> input)
   lua_ = std::make_unique<CLua>(*this);
   // Players time their starts by the frame clock, like every wait.
   sound_ = std::make_unique<CEngineSound>(platform::isHeadless() || !window_, [this] { return now_; });
+  http_ = std::make_unique<CVelkoraHttp>(*this);
   log_.setFilter([this](const std::string& line) { return lua_->filterLogLine(line); });
 }
 
@@ -430,8 +432,11 @@ void CVelkora::runStateMachine(uint32_t now) {
       case STATUS::VIDEO_WAIT:
         serveVideoWait();
         return;
+      case STATUS::HTTP_WAIT:
+        http_->update();
+        return;
       default:
-        // HTTP_WAIT, DIALOG, held statuses, LOADING.
+        // DIALOG, held statuses, LOADING.
         return;
     }
   }

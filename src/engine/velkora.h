@@ -55,6 +55,7 @@ class CTagTable;
 class CTweenSet;
 class CVarTag;
 class CVideo;
+class CVelkoraHttp;
 class IDisplayObject;
 class IRenderWindow;
 
@@ -343,6 +344,9 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   void tagChgmsgEnd(const CScriptBlock& b, bool restoring);
   void tagGlyph(const CScriptBlock& b, bool restoring);
   void tagWriteBacklog(const CScriptBlock& b, bool restoring);
+  // Network (engine/velkora_http.cpp): httpget and httppost share one.
+  void tagHttp(const CScriptBlock& b, bool restoring);
+  void tagUnison(const CScriptBlock& b, bool restoring);
   // Tags whose subsystem is not part of the engine yet.
   void tagNotAvailable(const CScriptBlock& b, bool restoring);
 
@@ -461,6 +465,7 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   std::unique_ptr<CVarTag> varTag_;
   std::unique_ptr<CLua> lua_;
   std::unique_ptr<CEngineSound> sound_;
+  std::unique_ptr<CVelkoraHttp> http_;
   CRestorationRecords records_;
   std::unique_ptr<CTextState> text_;
   std::unique_ptr<CVideo> video_;  // the full-screen movie while one plays

@@ -21,6 +21,8 @@ PACKAGES=(
   vorbis-tools ffmpeg
   # the window test under a real X server (Xvfb, xwininfo, xdotool, import)
   xvfb x11-utils xdotool imagemagick
+  # the HTTP test server's certificates (the server itself is python3)
+  openssl
 )
 
 missing=()
