@@ -19,6 +19,7 @@
 #include "platform/input_source_scripted.h"
 #include "platform/process.h"
 #include "render/stage.h"
+#include "save/save_data.h"
 
 namespace velkora {
 
@@ -53,6 +54,7 @@ CVelkora::CVelkora(IEngineWindow* window, std::shared_ptr<IInputSource> input)
   keys_ = std::make_unique<CVelkoraKeyConfig>(input_.get());
   log_.setDebug(settings.getInt("ini.DebugMode"), settings.getInt("ini.DebugLevel"));
   varTag_ = std::make_unique<CVarTag>(variables_, random_, *this);
+  saveData_ = std::make_unique<CSaveData>(*this);
   lua_ = std::make_unique<CLua>(*this);
   // Players time their starts by the frame clock, like every wait.
   sound_ = std::make_unique<CEngineSound>(platform::isHeadless() || !window_, [this] { return now_; });
@@ -153,6 +155,7 @@ bool CVelkora::start() {
     for (const char* name : {"s.bgmvol", "s.sevol", "s.videovol", "s.automodewait"}) {
       variables_.setInteger(name, 1000);
     }
+    saveData_->loadGlobals();
     setSystemVariables();
     started_ = true;
   }
@@ -227,14 +230,22 @@ void CVelkora::leaveSpecialStatus() {
   if (leaving == static_cast<int>(STATUS::BACKLOG)) fireEvent(events_.engine[kEventBacklogOut]);
 }
 
-// The persistent files are written by the save-data component, which arrives
-// with saving and loading; until then the points where it writes are kept
-// here so that it only needs filling in.
+// The automatic saves (engine/velkora_save.cpp has the save tags).
 void CVelkora::savePoint() {
   if (isSkipping() || isDebugSkipping()) return;
+  if (isStatus(STATUS::CLICK_WAIT)) {
+    // Autosave mode 2 keeps a slot of every click wait; the globals wait
+    // for the next stop or the exit.
+    saveData_->save(false, false, autosaveMode_ == 2 ? "autosave.dat" : "");
+  } else {
+    saveData_->save(false, true, "");
+  }
 }
 
-void CVelkora::finalSave() {}
+void CVelkora::finalSave() {
+  // The globals always reach the disk at exit.
+  saveData_->save(true, true, autosaveMode_ == 1 || autosaveMode_ == 2 ? "autosave.dat" : "");
+}
 
 // ---------------------------------------------------------------------------
 // Logging
