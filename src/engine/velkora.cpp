@@ -594,6 +594,9 @@ void CVelkora::leaveRightClickMode() {
 
 void CVelkora::endDebugSkip() {
   debugSkipTarget_ = 0;
+  // The skipped tags only recorded what they would have shown: the scene is
+  // rebuilt from the records, as a loaded game's is.
+  saveData_->rebuildScene();
   runLuaHandler(kOnDebugSkipOut, "[Lua] luaOnDebugSkipOut %s: %s");
 }
 

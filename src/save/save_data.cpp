@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/boot.h"
 #include "app/dynamic_variables.h"
 #include "encoding/charset.h"
 #include "engine/velkora.h"
@@ -25,6 +26,13 @@ constexpr long kMaxSaveFileBytes = 256L << 20;
 
 const char kWriteFailed[] = "セーブデータの書き込みに失敗しました file:%s";
 
+// Whether the save folder exists. Without it nothing is read or written:
+// the relative names would otherwise land in the game folder.
+bool haveSaveFolder() {
+  const std::string folder = CDynamicVariables::instance().getString(kSaveDataPathOs);
+  return !folder.empty() && platform::isDirectory(folder);
+}
+
 // Makes the folders of a relative file name (in the current folder).
 void makeParentFolders(const std::string& osPath) {
   for (size_t at = osPath.find('/'); at != std::string::npos; at = osPath.find('/', at + 1)) {
@@ -34,6 +42,7 @@ void makeParentFolders(const std::string& osPath) {
 
 // The whole file from the save folder. Returns true on failure.
 bool readSaveBytes(const std::string& file, std::string& out) {
+  if (!haveSaveFolder()) return true;
   SaveDirectoryScope inSaveFolder;
   std::FILE* f = platform::openFile(toOsPath(file, engineCharset()), "rb", false);
   if (!f) return true;
@@ -58,10 +67,12 @@ CSaveData::~CSaveData() = default;
 
 bool CSaveData::writeFile(const std::string& file, char kind, const std::string& payload, uint32_t& hint) {
   if (noSave()) return false;
+  // An engine without a save folder (tools, tests) has nowhere to write.
+  if (CDynamicVariables::instance().getString(kSaveDataPathOs).empty()) return true;
   std::string bytes;
   if (buildSaveFile(static_cast<SaveKind>(kind), payload, bytes)) return true;
-  bool failed;
-  {
+  bool failed = !haveSaveFolder();
+  if (!failed) {
     SaveDirectoryScope inSaveFolder;
     const std::string path = toOsPath(file, engineCharset());
     makeParentFolders(path);
@@ -195,6 +206,8 @@ void CSaveData::loadGlobals() {
     }
   }
 }
+
+void CSaveData::rebuildScene() { restoreSlot(slotPayload(false), kSaveFormatWritten); }
 
 bool CSaveData::restoreSlot(const std::string& payload, int32_t format, bool showAtOnce) {
   SSlotState state;

@@ -63,6 +63,10 @@ class CSaveData {
   // true when the payload is damaged; the engine is then unchanged.
   bool restoreSlot(const std::string& payload, int32_t format, bool showAtOnce = true);
 
+  // Stores the current state in memory and restores it: the scene is
+  // rebuilt from the restoration records (the end of a debug skip).
+  void rebuildScene();
+
   bool noSave() const { return noSave_ != 0; }
   // The format number of the last file read (0 before any).
   int32_t lastFormat() const { return lastFormat_; }

@@ -250,5 +250,18 @@ TEST_F(SaveDataTest, LoadWithATypeRunsTheTransitionAfterASuccessfulLoad) {
   EXPECT_NE(layer("bg"), nullptr);
 }
 
+TEST_F(SaveDataTest, TheEndOfADebugSkipBuildsTheSkippedScene) {
+  writePng("red.png", 4, 4, 0xFFFF0000u);
+  // Blocks: 0 lua, 1 calllua, 2 lyc (skipped: nothing loaded), 3 var (the
+  // target: the skip ends and the scene is rebuilt).
+  boot("[lua]\nfunction skip(e) e:debugSkip{index=3} end\n[/lua]\n[calllua function=skip]\n"
+       "[lyc id=a file=red.png]\n[var name=x data=1]\n[stop]\n");
+  EXPECT_EQ(var("x"), "1");
+  EXPECT_FALSE(engine_->isDebugSkipping());
+  ASSERT_NE(layer("a"), nullptr);
+  EXPECT_NE(layer("a")->getSurface(), nullptr);
+  EXPECT_TRUE(engine_->isStatus(STATUS::STOP));
+}
+
 }  // namespace
 }  // namespace velkora
