@@ -191,7 +191,11 @@ void CVelkora::setStatus(STATUS s) {
       break;
     case STATUS::CLICK_WAIT:
       runLuaHandler(kOnClickWaitIn, "[Lua] onClickWaitIn %s: %s");
-      savePoint();
+      // Autosave mode 2 keeps a slot of every click wait outside skipping;
+      // the globals wait for the next stop or the exit.
+      if (!isSkipping() && !isDebugSkipping()) {
+        saveData_->save(false, false, autosaveMode_ == 2 ? "autosave.dat" : "");
+      }
       break;
     case STATUS::STOP:
       savePoint();
@@ -230,16 +234,11 @@ void CVelkora::leaveSpecialStatus() {
   if (leaving == static_cast<int>(STATUS::BACKLOG)) fireEvent(events_.engine[kEventBacklogOut]);
 }
 
-// The automatic saves (engine/velkora_save.cpp has the save tags).
+// The automatic saves (engine/velkora_save.cpp has the save tags): at a
+// stop and when the right-click menu is left, changed globals are flushed.
 void CVelkora::savePoint() {
   if (isSkipping() || isDebugSkipping()) return;
-  if (isStatus(STATUS::CLICK_WAIT)) {
-    // Autosave mode 2 keeps a slot of every click wait; the globals wait
-    // for the next stop or the exit.
-    saveData_->save(false, false, autosaveMode_ == 2 ? "autosave.dat" : "");
-  } else {
-    saveData_->save(false, true, "");
-  }
+  saveData_->save(false, true, "");
 }
 
 void CVelkora::finalSave() {
