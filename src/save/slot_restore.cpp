@@ -241,6 +241,11 @@ void CSaveData::apply(SSlotState& s, bool showAtOnce) {
   if (s.bgmRecorded) e.dispatch(s.bgm, true);
   for (const auto& entry : s.loopingSe) e.dispatch(entry.second, true);
 
+  // What an overflowed text still had to do (its wait, the page end, the
+  // rest of the text) runs next, as it would have.
+  e.injected_.assign(s.queued.begin(), s.queued.end());
+  text.pendingRest = s.pendingRest;
+
   // Out of the restoring state.
   e.caret_.status = restoredStatus(s.current.caret.status, s.current.waitedForTween);
   const STATUS status = static_cast<STATUS>(e.caret_.status);

@@ -200,6 +200,8 @@ void CSaveData::capture(SSlotState& s) {
   for (const auto& entry : e.stage_->namedLayers()) {
     if (entry.second.layered) s.layeredMessageLayers.push_back(entry.first);
   }
+  s.queued.assign(e.injected_.begin(), e.injected_.end());
+  s.pendingRest = text.pendingRest;
 }
 
 void writeSlotState(CArchiveWriter& out, const SSlotState& s, bool includeBacklog, uint32_t now) {
@@ -275,6 +277,8 @@ void writeSlotState(CArchiveWriter& out, const SSlotState& s, bool includeBacklo
   out.writeObject(65, CKeyConfigRecord(s.keys));
   out.writeObject(30, CVariablesRecord(s.variables));
   out.writeStringList(64, s.layeredMessageLayers);
+  writeBlockList(out, 84, s.queued);
+  out.writeString(85, s.pendingRest);
   if (includeBacklog) {
     out.beginRecord(31);
     writeBacklogRecord(out);
@@ -372,6 +376,8 @@ bool readSlotState(CArchiveReader& in, SSlotState& s, uint32_t now) {
   CVariablesRecord variables(s.variables);
   in.readObject(30, variables);
   in.readStringList(64, s.layeredMessageLayers);
+  readBlockList(in, 84, s.queued);
+  in.readString(85, s.pendingRest);
   if (in.beginRecord(31)) {
     readBacklogRecord(in);
     in.endRecord();

@@ -25,7 +25,9 @@
 //   66/67 prohibit at page start / current, 75/76 indent-or-wordparts at
 //   page start / current, 26 layer histories, 53 looping effects, 28 BGM
 //   recorded, 29 the BGM block, 65 key configuration, 30 variables,
-//   64 layered message layers, 31 the backlog (only when asked for).
+//   64 layered message layers, 84 the blocks queued to run next (the wait,
+//   page end and rest of an overflowed text), 85 that rest's text, 31 the
+//   backlog (only when asked for).
 #pragma once
 
 #include <map>
@@ -108,6 +110,8 @@ struct SSlotState {
   SKeyConfigData keys;
   SVariablesRecordData variables;
   std::vector<std::string> layeredMessageLayers;
+  std::vector<CScriptBlock> queued;
+  std::string pendingRest;
 };
 
 // The slot's root record from a state (the backlog's record only when

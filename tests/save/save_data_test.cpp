@@ -175,6 +175,30 @@ TEST_F(SaveDataTest, AutosaveModesWriteAtClickWaitsOrOnlyAtExit) {
   }
 }
 
+TEST_F(SaveDataTest, AnAutosaveAtAnOverflowKeepsTheRestOfTheText) {
+  const char* script =
+      "[autosave allow=2][fontdefault size=16 width=100 height=30][chgmsg id=small]"
+      "あいうえおかきくけこ\n[var name=done data=1][stop]\n";
+  boot(script);
+  // The text overflowed: the wait before the new page wrote the autosave.
+  ASSERT_TRUE(engine_->isStatus(STATUS::CLICK_WAIT));
+  ASSERT_TRUE(saved("autosave.dat"));
+  const std::vector<CScriptBlock> shown = engine_->records().pages["small"];
+  engine_.reset();
+  boot(std::string("[load file=autosave.dat]\n") + script);
+  EXPECT_EQ(engine_->records().pages["small"], shown);
+  // The click goes on with the page end and the rest.
+  input_->setKey(kVkReturn, true);
+  frame();
+  input_->setKey(kVkReturn, false);
+  for (int i = 0; i < 3; ++i) frame();
+  std::string printed;
+  for (const CScriptBlock& block : engine_->records().pages["small"]) printed += block.get("data");
+  for (const CScriptBlock& block : shown) printed = block.get("data") + printed;
+  EXPECT_EQ(printed, "あいうえおかきくけこ");
+  EXPECT_EQ(var("done"), "1");
+}
+
 TEST_F(SaveDataTest, NoSaveWritesNothing) {
   CDynamicVariables::instance().setBool("ini.NoSave", true);
   boot("[autosave allow=2][var name=g.x data=1]Text@[save file=slot.dat][stop]");
