@@ -29,8 +29,8 @@ CTagTable::CTagTable() {
   add("rclick", &V::tagRClick);
   add("avoid", &V::tagAvoid);
   add("autosave", &V::tagAutoSave);
-  add("save", na);
-  add("load", na);
+  add("save", &V::tagSave);
+  add("load", &V::tagLoad);
   add("unison", &V::tagUnison);
   add("reset", &V::tagReset);
   add("slider", na);

@@ -21,6 +21,7 @@
 #include "platform/process.h"
 #include "render/stage.h"
 #include "video/video.h"
+#include "save/save_data.h"
 
 namespace velkora {
 
@@ -55,6 +56,7 @@ CVelkora::CVelkora(IEngineWindow* window, std::shared_ptr<IInputSource> input)
   keys_ = std::make_unique<CVelkoraKeyConfig>(input_.get());
   log_.setDebug(settings.getInt("ini.DebugMode"), settings.getInt("ini.DebugLevel"));
   varTag_ = std::make_unique<CVarTag>(variables_, random_, *this);
+  saveData_ = std::make_unique<CSaveData>(*this);
   lua_ = std::make_unique<CLua>(*this);
   // Players time their starts by the frame clock, like every wait.
   sound_ = std::make_unique<CEngineSound>(platform::isHeadless() || !window_, [this] { return now_; });
@@ -158,6 +160,7 @@ bool CVelkora::start() {
     for (const char* name : {"s.bgmvol", "s.sevol", "s.videovol", "s.automodewait"}) {
       variables_.setInteger(name, 1000);
     }
+    saveData_->loadGlobals();
     setSystemVariables();
     started_ = true;
   }
@@ -193,7 +196,11 @@ void CVelkora::setStatus(STATUS s) {
       break;
     case STATUS::CLICK_WAIT:
       runLuaHandler(kOnClickWaitIn, "[Lua] onClickWaitIn %s: %s");
-      savePoint();
+      // Autosave mode 2 keeps a slot of every click wait outside skipping;
+      // the globals wait for the next stop or the exit.
+      if (!isSkipping() && !isDebugSkipping()) {
+        saveData_->save(false, false, autosaveMode_ == 2 ? "autosave.dat" : "");
+      }
       break;
     case STATUS::STOP:
       savePoint();
@@ -232,14 +239,17 @@ void CVelkora::leaveSpecialStatus() {
   if (leaving == static_cast<int>(STATUS::BACKLOG)) fireEvent(events_.engine[kEventBacklogOut]);
 }
 
-// The persistent files are written by the save-data component, which arrives
-// with saving and loading; until then the points where it writes are kept
-// here so that it only needs filling in.
+// The automatic saves (engine/velkora_save.cpp has the save tags): at a
+// stop and when the right-click menu is left, changed globals are flushed.
 void CVelkora::savePoint() {
   if (isSkipping() || isDebugSkipping()) return;
+  saveData_->save(false, true, "");
 }
 
-void CVelkora::finalSave() {}
+void CVelkora::finalSave() {
+  // The globals always reach the disk at exit.
+  saveData_->save(true, true, autosaveMode_ == 1 || autosaveMode_ == 2 ? "autosave.dat" : "");
+}
 
 // ---------------------------------------------------------------------------
 // Logging
@@ -596,6 +606,9 @@ void CVelkora::leaveRightClickMode() {
 
 void CVelkora::endDebugSkip() {
   debugSkipTarget_ = 0;
+  // The skipped tags only recorded what they would have shown: the scene is
+  // rebuilt from the records, as a loaded game's is.
+  saveData_->rebuildScene();
   runLuaHandler(kOnDebugSkipOut, "[Lua] luaOnDebugSkipOut %s: %s");
 }
 

@@ -50,6 +50,7 @@ class CLayerEvents;
 class CLayerHistory;
 class CLinkableTextLayer;
 class CLua;
+class CSaveData;
 class CStage;
 class CTagTable;
 class CTweenSet;
@@ -171,6 +172,8 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   bool startAudioCapture(const std::string& path);
   // The tag copies that a saved game replays.
   CRestorationRecords& records() { return records_; }
+  // Save slots, saveg.dat and system.dat (save/save_data.h).
+  CSaveData& saveData() { return *saveData_; }
   // Appends block to the page record of the current message layer.
   void appendPageRecord(const CScriptBlock& block);
 
@@ -264,6 +267,8 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   void tagDebug(const CScriptBlock& b, bool restoring);
   void tagDebugPrint(const CScriptBlock& b, bool restoring);
   void tagAutoSave(const CScriptBlock& b, bool restoring);
+  void tagSave(const CScriptBlock& b, bool restoring);
+  void tagLoad(const CScriptBlock& b, bool restoring);
   void tagDebugReload(const CScriptBlock& b, bool restoring);
   void tagCaption(const CScriptBlock& b, bool restoring);
   void tagOpenBrowser(const CScriptBlock& b, bool restoring);
@@ -352,6 +357,8 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
 
  private:
   friend class CTagTable;
+  // Saving reads and loading rebuilds the whole scenario state.
+  friend class CSaveData;
 
   void resetScriptState();
   // Makes current_ the script of the position's file.
@@ -470,6 +477,7 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   std::unique_ptr<CTextState> text_;
   std::unique_ptr<CVideo> video_;  // the full-screen movie while one plays
   int videoSkip_ = 1;              // 0: input cannot end a full-screen movie
+  std::unique_ptr<CSaveData> saveData_;
 
   // Scripts.
   std::unordered_map<std::string, std::shared_ptr<const CParsedScript>> scripts_;

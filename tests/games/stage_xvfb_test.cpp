@@ -107,7 +107,8 @@ class StageXvfbTest : public ::testing::Test {
   std::string x(const std::string& command) const { return "DISPLAY=" + display_ + " timeout 10 " + command; }
 
   void startGame(const std::string& game) {
-    engine_ = spawn({VELKORA_ENGINE_EXE, "--frames", "6000", game},
+    // The save data go to the test's folder, never into the fixture.
+    engine_ = spawn({VELKORA_ENGINE_EXE, "--frames", "6000", "--save-dir", dir_.file("save"), game},
                     {"DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + dir_.path()},
                     dir_.file("engine.log"));
     ASSERT_GT(engine_, 0);

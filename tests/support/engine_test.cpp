@@ -8,6 +8,7 @@
 #include "display/tween_registry.h"
 #include "encoding/charset.h"
 #include "image/png.h"
+#include "platform/fs.h"
 #include "render/stage.h"
 #include "render/surface_manager.h"
 #include "text/glyph_cache.h"
@@ -37,6 +38,7 @@ void CEngineTest::startEngine(int width, int height, int logLevel) {
   settings.setString("ini.Boot", "main.iet");
   settings.setString(kGameDataPathOs, dir_.path());
   settings.setString(kSaveDataPathOs, dir_.file("save"));
+  platform::makeDirectory(dir_.file("save"));
   input_ = std::make_shared<CScriptedInputSource>();
   input_->setClientSize(width, height);
   engine_ = std::make_unique<CVelkora>(nullptr, input_);
