@@ -154,7 +154,7 @@ CTagTable::CTagTable() {
   add("tag", &V::tagTag,
       tag("run the tag written in data",
           {req("data", T::kText,
-               "the tag name, then alternating parameter names and values, separated by \",\" (\"\\\\\" escapes)")}));
+               "the tag name, then alternating parameter names and values, separated by \",\" (\"\\\" escapes)")}));
   add("stop", &V::tagStop, tag("show the click-wait glyph and stop until an event moves the script"));
   add("jump", &V::tagJump,
       tag("go to a label", {opt("file", T::kScenario, "the scenario file", "the current file"),
