@@ -483,6 +483,7 @@ CTagTable::CTagTable() {
                                               opt("caps", T::kFlag, "capital letters", "off"),
                                               opt("monospace", T::kFlag, "monospaced fonts only", "off"),
                                               opt("id", T::kText, "layer or message layer"),
+               opt("style", T::kText, "get_layer_info: \"map\" names the results by property"),
                                               opt("allfont", T::kFlag, "include the font records", "off")}));
   add("if", &V::tagIf,
       tag("run the following blocks when estimate is not 0 (to elseif, else or /if)",

@@ -71,6 +71,7 @@ const Expected kFixtureProblems[] = {
     {"main.iet:18: warning", "[font] face=\"NoSuchFontFace\": no game font file"},
     {"main.iet:24: error", "Lua: "},
     {"main.iet:25: error", "/if に対応する if が見つかりません。"},
+    {"main.iet:26: warning", "[call] file=\"SUB.iet\": found only by ignoring letter case, as \"sub.iet\""},
     {"main.iet:28: warning", "the label \"orphan\" is never reached"},
     {"main.iet:29: error", "[if] is never closed by [/if]"},
     {"main.iet:30: error", "[loop] is never closed by [/loop]"},
@@ -123,6 +124,7 @@ TEST(LintCommand, ReadsPackArchives) {
   std::vector<Expected> expected(std::begin(kFixtureProblems), std::end(kFixtureProblems));
   for (Expected& e : expected) {
     if (std::string(e.where) == "main.iet:17: warning") e = {"main.iet:17: error", "image file not found"};
+    if (std::string(e.where) == "main.iet:26: warning") e = {"main.iet:26: error", "\"SUB.iet\" is not found"};
   }
   for (const std::string& target : {game.path(), game.file("root.pfs")}) {
     std::string output;

@@ -129,7 +129,9 @@ class CLinter {
   void run();
 
  private:
-  Script* load(const std::string& name);
+  // ignoringCase (optional) tells whether only the letter-case fallback
+  // found the file.
+  Script* load(const std::string& name, bool* ignoringCase = nullptr);
   void collectMacros();
   void lintScript(Script& script);
   void checkBlock(Script& script, const CScriptBlock& block);
@@ -147,15 +149,22 @@ class CLinter {
   void report(const Script& script, int line, bool error, std::string message) {
     result_.problems.push_back(LintProblem{script.display, line, error, std::move(message)});
   }
+  void reportCase(const Script& script, const CScriptBlock& block, const std::string& param, const std::string& value,
+                  const std::string& spelled) {
+    report(script, block.line(), false,
+           tagText(block) + " " + param + "=\"" + text(value) + "\": found only by ignoring letter case, as \"" +
+               spelled + "\" (archives and other systems need the exact name)");
+  }
   std::string text(const std::string& engine) const { return charsetToUtf8(engine, files_.charset()); }
   std::string tagText(const CScriptBlock& block) const { return "[" + text(block.name()) + "]"; }
 
   CLintFiles& files_;
   LintResult& result_;
   // Scripts by the name they were opened with; aliases_ maps every name a
-  // scenario used to that key ("" when nothing was found).
+  // scenario used to that key ("" when nothing was found) and whether only
+  // the letter-case fallback found it.
   std::map<std::string, std::unique_ptr<Script>> scripts_;
-  std::map<std::string, std::string> aliases_;
+  std::map<std::string, std::pair<std::string, bool>> aliases_;
   std::vector<Script*> queue_;
   // Macro name -> the macro file whose label it is (the last file added
   // wins, as in the engine's search from the end of the list).
@@ -165,15 +174,19 @@ class CLinter {
   std::set<std::string> anyLabelReached_;                   // scripts jumped into by a "$" label
   bool anyFileReached_ = false;                             // a "$" file: every label may be reached
   std::set<std::string> words_;  // words of Lua code and tag texts (possible targets)
-  std::map<std::pair<int, std::string>, bool> fileCache_;
+  // Lookups already made: (sound or not, name) -> (result, name opened).
+  std::map<std::pair<bool, std::string>, std::pair<Found, std::string>> fileCache_;
   lua_State* lua_ = nullptr;
 };
 
-Script* CLinter::load(const std::string& requested) {
+Script* CLinter::load(const std::string& requested, bool* ignoringCase) {
   std::string name = requested;
   std::replace(name.begin(), name.end(), '/', '\\');
   auto alias = aliases_.find(name);
-  if (alias != aliases_.end()) return alias->second.empty() ? nullptr : scripts_[alias->second].get();
+  if (alias != aliases_.end()) {
+    if (ignoringCase) *ignoringCase = alias->second.second;
+    return alias->second.first.empty() ? nullptr : scripts_[alias->second.first].get();
+  }
 
   // The engine's lookup: the name, then the name with ".iet".
   std::string opened = name;
@@ -183,7 +196,7 @@ Script* CLinter::load(const std::string& requested) {
     found = files_.find(opened);
   }
   if (found == Found::kNo) {
-    aliases_[name].clear();
+    aliases_[name] = {std::string(), false};
     return nullptr;
   }
   // A file reached by ignoring letter case is the same file as its exact
@@ -193,7 +206,8 @@ Script* CLinter::load(const std::string& requested) {
     key = utf8ToCharset(files_.spelledOnDisk(opened), files_.charset());
     std::replace(key.begin(), key.end(), '/', '\\');
   }
-  aliases_[name] = key;
+  aliases_[name] = {key, found == Found::kIgnoringCase};
+  if (ignoringCase) *ignoringCase = found == Found::kIgnoringCase;
   auto& slot = scripts_[key];
   if (slot) return slot.get();
   slot = std::make_unique<Script>();
@@ -214,6 +228,9 @@ Script* CLinter::load(const std::string& requested) {
     report(script, 0, true, "precompiled script data is truncated");
   }
   if (!script.precompiled) checkEncoding(script, bytes);
+  for (const CScriptBlock& block : script.parsed.blocks) {
+    if (block.name() == "lua") noteWords(block.get("script"));
+  }
   result_.blocks += script.parsed.blocks.size();
   queue_.push_back(&script);
   return slot.get();
@@ -295,7 +312,12 @@ void CLinter::checkBlock(Script& script, const CScriptBlock& block) {
   if (!tagTable().find(name)) {
     auto macro = macros_.find(name);
     if (macro == macros_.end()) {
-      report(script, block.line(), true, "unknown tag or undefined macro " + tagText(block));
+      // A Lua tag filter may take tags of its own: a name its code uses is
+      // only suspicious.
+      const bool filtered = words_.count("setTagFilter") != 0 && words_.count(name) != 0;
+      report(script, block.line(), !filtered,
+             "unknown tag or undefined macro " + tagText(block) +
+                 (filtered ? " (unless the game's Lua tag filter takes it)" : ""));
     } else {
       reached_.insert({macro->second, name});
     }
@@ -371,11 +393,13 @@ void CLinter::checkTarget(Script& script, const CScriptBlock& block, const std::
     anyFileReached_ = true;
     return;
   }
-  Script* target = file.empty() ? &script : load(file);
+  bool ignoringCase = false;
+  Script* target = file.empty() ? &script : load(file, &ignoringCase);
   if (!target) {
     report(script, block.line(), true, tagText(block) + " scenario file \"" + text(file) + "\" is not found");
     return;
   }
+  if (ignoringCase) reportCase(script, block, "file", file, target->display);
   if (dynamic(label)) {
     anyLabelReached_.insert(target->name);
     return;
@@ -391,23 +415,30 @@ void CLinter::checkFile(Script& script, const CScriptBlock& block, const TagPara
   if (value.empty()) return;  // the tag's "none"
   if (value[0] == ':') return;  // magic paths exist only once Lua has set them
   if (param.type == ParamType::kScenario) {
-    if (!load(value)) {
+    bool ignoringCase = false;
+    Script* target = load(value, &ignoringCase);
+    if (!target) {
       report(script, block.line(), true, tagText(block) + " scenario file \"" + text(value) + "\" is not found");
+    } else if (ignoringCase) {
+      reportCase(script, block, param.name, value, target->display);
     }
     return;
   }
   const std::string where = tagText(block) + " " + param.name + "=\"" + text(value) + "\"";
-  std::string opened = value;
-  const Found found = param.type == ParamType::kSound ? files_.findSound(value, opened) : files_.find(value);
+  const bool sound = param.type == ParamType::kSound;
+  auto cached = fileCache_.find({sound, value});
+  if (cached == fileCache_.end()) {
+    std::string name = value;
+    const Found result = sound ? files_.findSound(value, name) : files_.find(value);
+    cached = fileCache_.emplace(std::make_pair(sound, value), std::make_pair(result, name)).first;
+  }
+  const Found found = cached->second.first;
+  const std::string& opened = cached->second.second;
   if (found == Found::kNo) {
     report(script, block.line(), true, where + ": " + paramTypeName(param.type) + " not found");
     return;
   }
-  if (found == Found::kIgnoringCase) {
-    report(script, block.line(), false,
-           where + ": found only by ignoring letter case, as \"" + files_.spelledOnDisk(opened) +
-               "\" (archives and other systems need the exact name)");
-  }
+  if (found == Found::kIgnoringCase) reportCase(script, block, param.name, value, files_.spelledOnDisk(opened));
   if (param.type == ParamType::kSound) {
     // An intro "x_a" continues with its loop "x_b".
     const std::string next = soundContinuationName(opened);
@@ -419,7 +450,6 @@ void CLinter::checkFile(Script& script, const CScriptBlock& block, const TagPara
 
 void CLinter::checkLua(Script& script, const CScriptBlock& block) {
   const std::string& code = block.get("script");
-  noteWords(code);
   if (luaL_loadbuffer(lua_, code.data(), code.size(), "=lua") == 0) {
     lua_pop(lua_, 1);
     return;
