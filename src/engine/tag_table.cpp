@@ -402,38 +402,33 @@ CTagTable::CTagTable() {
       tag("write the screenshot as PNG",
           {req("file", T::kText, "the file to write"), opt("width", T::kInt, "width to scale to"),
            opt("height", T::kInt, "height to scale to")}));
-  add("splay", &V::tagSPlay,
-      tag("play music (stops the music playing)",
-          {req("file", T::kSound, "the music file"), opt("loop", T::kFlag, "loop", "on"),
-           opt("gain", T::kInt, "gain 0-1000"), opt("pan", T::kInt, "pan -1000-1000"),
-           opt("time", T::kInt, "fade-in time in ms", "0")}));
-  add("sfadein", &V::tagSPlay,
-      tag("play music with a fade-in", {req("file", T::kSound, "the music file"), opt("loop", T::kFlag, "loop", "on"),
-                                        opt("gain", T::kInt, "gain 0-1000"), opt("pan", T::kInt, "pan -1000-1000"),
-                                        opt("time", T::kInt, "fade-in time in ms", "0")}));
+  // What the music and sound-effect players read.
+  const std::vector<TagParam> music = {
+      req("file", T::kSound, "the music file"),
+      opt("loop", T::kFlag, "loop", "on"),
+      opt("gain", T::kInt, "gain 0-1000"),
+      opt("pan", T::kInt, "pan -1000-1000"),
+      opt("time", T::kInt, "fade time in ms", "0")};
+  const std::vector<TagParam> effect = {
+      opt("id", T::kText, "the sound-effect channel"),
+      req("file", T::kSound, "the sound file"),
+      opt("loop", T::kFlag, "loop", "off"),
+      opt("skippable", T::kInt, "not played while skipping when not 0"),
+      opt("gain", T::kInt, "gain 0-1000"),
+      opt("pan", T::kInt, "pan -1000-1000"),
+      opt("time", T::kInt, "fade-in time in ms", "0")};
+  add("splay", &V::tagSPlay, tag("play music (stops the music playing)", music));
+  add("sfadein", &V::tagSPlay, tag("play music with a fade-in", music));
   add("sfadeout", &V::tagSStop, tag("fade the music out", {opt("time", T::kInt, "fade time in ms", "0")}));
   add("sstop", &V::tagSStop, tag("stop the music", {opt("time", T::kInt, "fade time in ms", "0")}));
-  add("sxfade", &V::tagSXFade,
-      tag("cross-fade to another music", {req("file", T::kSound, "the music file"), opt("loop", T::kFlag, "loop", "on"),
-                                          opt("gain", T::kInt, "gain 0-1000"), opt("pan", T::kInt, "pan -1000-1000"),
-                                          opt("time", T::kInt, "cross-fade time in ms", "0")}));
+  add("sxfade", &V::tagSXFade, tag("cross-fade to another music", music));
   add("sfade", &V::tagSFade,
       tag("change the music's gain",
           {req("gain", T::kInt, "gain 0-1000"), opt("time", T::kInt, "fade time in ms", "0")}));
   add("span", &V::tagSPan,
       tag("change the music's pan", {req("pan", T::kInt, "pan -1000-1000"), opt("time", T::kInt, "time in ms", "0")}));
-  add("seplay", &V::tagSePlay,
-      tag("play a sound effect on a channel",
-          {opt("id", T::kText, "the sound-effect channel"), req("file", T::kSound, "the sound file"),
-           opt("loop", T::kFlag, "loop", "off"), opt("skippable", T::kInt, "not played while skipping when not 0"),
-           opt("gain", T::kInt, "gain 0-1000"), opt("pan", T::kInt, "pan -1000-1000"),
-           opt("time", T::kInt, "fade-in time in ms", "0")}));
-  add("sefadein", &V::tagSePlay,
-      tag("play a sound effect with a fade-in",
-          {opt("id", T::kText, "the sound-effect channel"), req("file", T::kSound, "the sound file"),
-           opt("loop", T::kFlag, "loop", "off"), opt("skippable", T::kInt, "not played while skipping when not 0"),
-           opt("gain", T::kInt, "gain 0-1000"), opt("pan", T::kInt, "pan -1000-1000"),
-           opt("time", T::kInt, "fade-in time in ms", "0")}));
+  add("seplay", &V::tagSePlay, tag("play a sound effect on a channel", effect));
+  add("sefadein", &V::tagSePlay, tag("play a sound effect with a fade-in", effect));
   add("sefadeout", &V::tagSeStop,
       tag("fade a sound effect out",
           {opt("id", T::kText, "the channel"), opt("time", T::kInt, "fade time in ms", "0")}));
@@ -445,12 +440,7 @@ CTagTable::CTagTable() {
   add("sepan", &V::tagSePan,
       tag("change a sound effect's pan", {opt("id", T::kText, "the channel"), req("pan", T::kInt, "pan -1000-1000"),
                                           opt("time", T::kInt, "time in ms", "0")}));
-  add("voice", &V::tagVoice,
-      tag("play a voice (a sound effect recorded with the page for the backlog)",
-          {opt("id", T::kText, "the sound-effect channel"), req("file", T::kSound, "the sound file"),
-           opt("loop", T::kFlag, "loop", "off"), opt("skippable", T::kInt, "not played while skipping when not 0"),
-           opt("gain", T::kInt, "gain 0-1000"), opt("pan", T::kInt, "pan -1000-1000"),
-           opt("time", T::kInt, "fade-in time in ms", "0")}));
+  add("voice", &V::tagVoice, tag("play a voice (a sound effect recorded with the page for the backlog)", effect));
   add("/voice", &V::tagVoiceEnd, tag("end of the text the voice belongs to"));
   add("video", na);
   add("vibrate", &V::tagNothing, tag("does nothing (kept for old scripts)", {}, kAnyParams));
