@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 #include <string>
 
+#include "display/display_object.h"
+#include "encoding/charset.h"
+#include "display/layer_properties.h"
 #include "engine/tag_table.h"
 #include "lua/lua_api.h"
+#include "script/script_block.h"
 #include "support/test_support.h"
+#include "text/font_property.h"
 
 namespace velkora {
 namespace {
@@ -54,6 +60,45 @@ TEST(ReferencePages, DescriptionsAreWellFormed) {
     EXPECT_TRUE(methods.insert(m.name).second) << m.name;
     EXPECT_NE(std::string(m.meaning), "") << m.name;
     EXPECT_EQ(std::string(m.arguments).compare(0, std::string(m.name).size(), m.name), 0) << m.name;
+  }
+}
+
+// Values that change some property whatever its kind.
+const char* const kProbeValues[] = {"7", "1", "0", "add", "center", "bold", "0x123456", "1,2,3,4", "Probe Face"};
+
+std::string snapshot(const IDisplayObject& o) {
+  std::ostringstream out;
+  const TRect<float> clip = o.getClip();
+  out << o.getLeft() << ' ' << o.getTop() << ' ' << o.getAlpha() << ' ' << o.getAnchorX() << ' ' << o.getAnchorY()
+      << ' ' << o.getXScale() << ' ' << o.getYScale() << ' ' << o.getRotate() << ' ' << o.getReverseX() << ' '
+      << o.getReverseY() << ' ' << clip.left() << ',' << clip.top() << ',' << clip.width() << ',' << clip.height()
+      << ' ' << o.getLayerMode() << ' ' << o.getNegative() << ' ' << o.getGrayscale() << ' ' << o.getColorMultiply()
+      << ' ' << o.getVisible();
+  return out.str();
+}
+
+// The shared families name parameters that their readers really read: each
+// one changes a display object or a font record for some value.
+TEST(ReferencePages, FamiliesNameWhatTheReadersRead) {
+  for (const TagParam& p : tagParamFamily(kLayerProperties)) {
+    bool read = false;
+    for (const char* value : kProbeValues) {
+      CDisplayObject object;
+      const std::string before = snapshot(object);
+      applyDisplayProperties(object, CScriptBlock("lyprop", {{p.name, value}}, 1));
+      read = read || snapshot(object) != before;
+    }
+    EXPECT_TRUE(read) << "layer property " << p.name;
+  }
+  for (const TagParam& p : tagParamFamily(kFontProperties)) {
+    bool read = false;
+    for (const char* value : kProbeValues) {
+      const CFontProperty before(kCharsetUtf8);
+      CFontProperty after = before;
+      after.apply({{p.name, value}});
+      read = read || !(after == before);
+    }
+    EXPECT_TRUE(read) << "font property " << p.name;
   }
 }
 
