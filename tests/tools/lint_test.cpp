@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -131,6 +132,20 @@ TEST(LintCommand, ReadsPackArchives) {
     EXPECT_EQ(lint(shellQuote(target), &output), 1) << target;
     expectProblems(output, expected);
   }
+}
+
+// A folder linked back up the tree is listed once (no endless walk), and a
+// system.ini of noise leaves the defaults (Shift_JIS, main.iet).
+TEST(LintCommand, LinkLoopsAndNoisySystemIni) {
+  TempDir game;
+  writeFile(game.file("system.ini"), std::string("\xff\xfe[WINDOWS\x00\x81=\n\x80BOOT", 17));
+  writeFile(game.file("main.iet"), "[jump file=sub/a.iet]\n");
+  writeFile(game.file("sub/a.iet"), "[nosuchtag]\n");
+  ASSERT_EQ(symlink("..", game.file("sub/up").c_str()), 0);
+  ASSERT_EQ(symlink(".", game.file("self").c_str()), 0);
+  std::string output;
+  EXPECT_EQ(lint(shellQuote(game.path()), &output), 1);
+  EXPECT_EQ(output, "sub/a.iet:1: error: unknown tag or undefined macro [nosuchtag]\n");
 }
 
 TEST(LintCommand, UsageAndMissingGame) {
