@@ -76,6 +76,7 @@ const Expected kFixtureProblems[] = {
     {"main.iet:28: warning", "the label \"orphan\" is never reached"},
     {"main.iet:29: error", "[if] is never closed by [/if]"},
     {"main.iet:30: error", "[loop] is never closed by [/loop]"},
+    {"main.iet:31: warning", "[calllua] function=\"nosuchfunction\": no [lua] section of the game defines this function"},
     {"sjis.iet:1: warning", "the file looks like Shift_JIS, but the game's charset (system.ini CHARSET) is UTF-8"},
 };
 

@@ -141,6 +141,7 @@ class CLinter {
   void checkFile(Script& script, const CScriptBlock& block, const TagParam& param, const std::string& value);
   void checkLua(Script& script, const CScriptBlock& block);
   void checkEncoding(Script& script, const std::string& bytes);
+  void checkFunctions();
   void checkMacroBodies();
   void checkLabels();
   void noteWords(const std::string& text);
@@ -174,6 +175,13 @@ class CLinter {
   std::set<std::string> anyLabelReached_;                   // scripts jumped into by a "$" label
   bool anyFileReached_ = false;                             // a "$" file: every label may be reached
   std::set<std::string> words_;  // words of Lua code and tag texts (possible targets)
+  struct FunctionUse {
+    const Script* script;
+    int line;
+    std::string where;  // the tag and parameter, for the message
+    std::string name;   // engine charset
+  };
+  std::vector<FunctionUse> functions_;  // checked once every Lua section is known
   // Lookups already made: (sound or not, name) -> (result, name opened).
   std::map<std::pair<bool, std::string>, std::pair<Found, std::string>> fileCache_;
   lua_State* lua_ = nullptr;
@@ -261,6 +269,7 @@ void CLinter::run() {
   for (size_t i = 0; i < queue_.size(); ++i) {
     if (!queue_[i]->linted) lintScript(*queue_[i]);
   }
+  checkFunctions();
   checkMacroBodies();
   checkLabels();
   lua_close(lua_);
@@ -383,6 +392,9 @@ void CLinter::checkValue(Script& script, const CScriptBlock& block, const TagPar
                  "\": no game font file, pre-rendered font or installed font has this face here");
     }
     return;
+  }
+  if (param.type == ParamType::kFunction && !value.empty()) {
+    functions_.push_back({&script, block.line(), tagText(block) + " " + param.name + "=\"" + text(value) + "\"", value});
   }
   if (isFileParam(param.type)) checkFile(script, block, param, value);
 }
@@ -509,6 +521,19 @@ int CLinter::labelLine(Script& script, const std::string& label, int32_t index) 
     }
   }
   return after;
+}
+
+// A Lua function that a tag calls must be named somewhere in the game's Lua
+// sections (a table field "t.f" by its table). Code that includes other Lua
+// files may define anything, so then nothing is reported.
+void CLinter::checkFunctions() {
+  if (words_.count("include")) return;
+  for (const FunctionUse& use : functions_) {
+    const std::string first = use.name.substr(0, use.name.find_first_of(".:"));
+    if (words_.count(first) == 0) {
+      report(*use.script, use.line, false, use.where + ": no [lua] section of the game defines this function");
+    }
+  }
 }
 
 // A macro runs from its label to a return; one that runs into the next

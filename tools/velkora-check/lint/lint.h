@@ -13,8 +13,9 @@
 //     "_a"/"_b" pairs, fonts, scenario files) that the engine would not find,
 //     or would find only by ignoring letter case;
 //   - if / loop left open, macros without return, the parser's warnings,
-//     Lua sections that do not compile, files in another encoding than the
-//     game's charset, labels nothing reaches.
+//     Lua sections that do not compile, Lua functions that tags call but no
+//     Lua section names, files in another encoding than the game's charset,
+//     labels nothing reaches.
 // Values holding "$" are expanded only at run time and are not checked.
 #pragma once
 
