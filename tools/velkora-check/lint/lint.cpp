@@ -17,6 +17,7 @@
 #include "file/game_file.h"
 #include "lint_files.h"
 #include "script/parsed_script.h"
+#include "script/precompiled_script.h"
 #include "sound/sound.h"
 
 namespace velkora::check {
@@ -141,6 +142,7 @@ class CLinter {
   void checkFile(Script& script, const CScriptBlock& block, const TagParam& param, const std::string& value);
   void checkLua(Script& script, const CScriptBlock& block);
   void checkEncoding(Script& script, const std::string& bytes);
+  const CIni* tagIni();
   void checkFunctions();
   void checkMacroBodies();
   void checkLabels();
@@ -185,7 +187,21 @@ class CLinter {
   // Lookups already made: (sound or not, name) -> (result, name opened).
   std::map<std::pair<bool, std::string>, std::pair<Found, std::string>> fileCache_;
   lua_State* lua_ = nullptr;
+  std::unique_ptr<CIni> tagIni_;  // "tag.ini", read once as the engine does
+  bool tagIniRead_ = false;
 };
+
+const CIni* CLinter::tagIni() {
+  if (!tagIniRead_) {
+    tagIniRead_ = true;
+    std::string text;
+    if (!readGameFile("tag.ini", text)) {
+      tagIni_ = std::make_unique<CIni>();
+      tagIni_->parseDetected(text);
+    }
+  }
+  return tagIni_.get();
+}
 
 Script* CLinter::load(const std::string& requested, bool* ignoringCase) {
   std::string name = requested;
@@ -227,12 +243,8 @@ Script* CLinter::load(const std::string& requested, bool* ignoringCase) {
     report(script, 0, true, "cannot be read");
     return slot.get();
   }
-  CIni tagIni;
-  std::string tagIniText;
-  const bool haveTagIni = !readGameFile("tag.ini", tagIniText);
-  if (haveTagIni) tagIni.parseDetected(tagIniText);
-  script.precompiled = bytes.size() >= 5 && bytes.compare(0, 3, "VSB") == 0 && bytes[4] == '\0';
-  if (parseScriptData(bytes, files_.charset(), haveTagIni ? &tagIni : nullptr, script.parsed)) {
+  script.precompiled = isPrecompiledScript(bytes);
+  if (parseScriptData(bytes, files_.charset(), tagIni(), script.parsed)) {
     report(script, 0, true, "precompiled script data is truncated");
   }
   if (!script.precompiled) checkEncoding(script, bytes);
