@@ -359,38 +359,54 @@ CTagTable::CTagTable() {
   add("animedel", &V::tagLydel, tag("remove an animation layer", {req("id", T::kText, "the layer path")}));
   // Layer events live on the layers; engine-wide events are the engine's
   // own slots.
-  for (const char* kind : {"click", "rollover", "rollout", "dragin", "drag", "dragout"}) {
+  const std::pair<const char*, const char*> kLayerEvents[] = {
+      {"click", "the layer is clicked"},          {"rollover", "the pointer enters the layer"},
+      {"rollout", "the pointer leaves the layer"}, {"dragin", "a drag of the layer starts"},
+      {"drag", "the layer is dragged"},            {"dragout", "a drag of the layer ends"}};
+  for (const auto& [kind, when] : kLayerEvents) {
     std::vector<TagParam> params = {req("id", T::kText, "the layer path")};
     if (std::string(kind) == "click" || std::string(kind) == "rollover") {
       params.push_back(opt("penetration", T::kFlag, "the event also reaches layers below", "off"));
     }
     add(std::string("seton") + kind, &V::tagSetOnLayerEvent,
-        tag(std::string("set the layer's ") + kind + " event", params, kEventAction));
+        tag(std::string("event: ") + when, params, kEventAction));
     add(std::string("delon") + kind, &V::tagDelOnLayerEvent,
-        tag(std::string("remove the layer's ") + kind + " event", {req("id", T::kText, "the layer path")}));
+        tag(std::string("remove the event set by seton") + kind, {req("id", T::kText, "the layer path")}));
   }
-  for (const char* kind : {"push", "automodein", "automodeout", "commandskipin", "commandskipout", "controlskipin",
-                           "controlskipout", "hidein", "hideout", "backlogin", "backlogout", "windowbutton",
-                           "dirchg"}) {
+  const std::pair<const char*, const char*> kEngineEvents[] = {
+      {"push", "a key is decided (pressed and released; with keyrepeat: pushed, repeating)"},
+      {"automodein", "auto mode starts"},
+      {"automodeout", "auto mode ends"},
+      {"commandskipin", "skip mode starts"},
+      {"commandskipout", "skip mode ends"},
+      {"controlskipin", "skipping while the skip key is held starts"},
+      {"controlskipout", "skipping while the skip key is held ends"},
+      {"hidein", "the message layers are hidden"},
+      {"hideout", "the message layers are shown again"},
+      {"backlogin", "the backlog opens"},
+      {"backlogout", "the backlog closes"},
+      {"windowbutton", "a window button (such as close) is pressed"},
+      {"dirchg", "the screen direction changes"}};
+  for (const auto& [kind, when] : kEngineEvents) {
     std::vector<TagParam> params;
     if (std::string(kind) == "push") {
-      params = {req("key", T::kInt, "the key code"), opt("keyrepeat", T::kFlag, "also on key repeat", "off")};
+      params = {req("key", T::kInt, "the key code"), opt("keyrepeat", T::kFlag, "fire on key repeat", "off")};
     } else if (std::string(kind) == "windowbutton") {
       params = {opt("button", T::kInt, "the window button", "every button")};
     }
     add(std::string("seton") + kind, &V::tagSetOnEngineEvent,
-        tag(std::string("set the engine's ") + kind + " event", params, kEventAction));
+        tag(std::string("event: ") + when, params, kEventAction));
     if (!params.empty()) params.resize(1);
     add(std::string("delon") + kind, &V::tagDelOnEngineEvent,
-        tag(std::string("remove the engine's ") + kind + " event", params));
+        tag(std::string("remove the event set by seton") + kind, params));
   }
   add("setonvideofinish", na);
   add("delonvideofinish", na);
   add("setonsoundfinish", &V::tagSetOnSoundFinish,
-      tag("event when the sound of a channel ends",
+      tag("event: a sound ends",
           {opt("id", T::kText, "the sound-effect channel (absent: the music)")}, kEventAction));
   add("delonsoundfinish", &V::tagDelOnSoundFinish,
-      tag("remove the sound-end event", {opt("id", T::kText, "the sound-effect channel (absent: the music)")}));
+      tag("remove the event set by setonsoundfinish", {opt("id", T::kText, "the sound-effect channel (absent: the music)")}));
   add("flip", &V::tagFlip, tag("show the back page (changes made since are drawn)"));
   add("trans", &V::tagTrans,
       tag("transition from the shown page to the back page",
