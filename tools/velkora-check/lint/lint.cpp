@@ -3,7 +3,6 @@
 #include <lua.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -46,7 +45,6 @@ bool readsAsNumber(const std::string& value, ParamType type) {
   if (value.empty()) return false;
   const char* start = value.c_str();
   char* end = nullptr;
-  errno = 0;
   if (type == ParamType::kInt) {
     std::strtoll(start, &end, 10);
   } else {

@@ -44,8 +44,7 @@ std::string folderOf(const std::string& path) {
 }  // namespace
 
 std::string displayName(const std::string& name, int charset) {
-  std::string utf8 = charsetToUtf8(slashesToOs(name, charset), charset);
-  return utf8;
+  return charsetToUtf8(slashesToOs(name, charset), charset);
 }
 
 bool CLintFiles::open(const std::string& path) {
