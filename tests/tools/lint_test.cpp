@@ -77,6 +77,8 @@ const Expected kFixtureProblems[] = {
     {"main.iet:29: error", "[if] is never closed by [/if]"},
     {"main.iet:30: error", "[loop] is never closed by [/loop]"},
     {"main.iet:31: warning", "[calllua] function=\"nosuchfunction\": no [lua] section of the game defines this function"},
+    {"main.iet:32: error", "[jump] label \"nowhere2\" is not in main.iet"},
+    {"main.iet:33: error", "[tag] data=\"font,size\" needs a tag name and then name,value pairs"},
     {"sjis.iet:1: warning", "the file looks like Shift_JIS, but the game's charset (system.ini CHARSET) is UTF-8"},
 };
 
@@ -139,7 +141,7 @@ TEST(LintCommand, ReadsPackArchives) {
 // system.ini of noise leaves the defaults (Shift_JIS, main.iet).
 TEST(LintCommand, LinkLoopsAndNoisySystemIni) {
   TempDir game;
-  writeFile(game.file("system.ini"), std::string("\xff\xfe[WINDOWS\x00\x81=\n\x80BOOT", 17));
+  writeFile(game.file("system.ini"), std::string("\xff\xfe[WINDOWS\x00\x81=\n\x80", 14) + "BOOT");
   writeFile(game.file("main.iet"), "[jump file=sub/a.iet]\n");
   writeFile(game.file("sub/a.iet"), "[nosuchtag]\n");
   ASSERT_EQ(symlink("..", game.file("sub/up").c_str()), 0);

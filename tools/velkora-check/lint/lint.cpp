@@ -18,6 +18,7 @@
 #include "script/parsed_script.h"
 #include "script/precompiled_script.h"
 #include "sound/sound.h"
+#include "variables/tag_text.h"
 
 namespace velkora::check {
 
@@ -139,6 +140,7 @@ class CLinter {
   void checkTarget(Script& script, const CScriptBlock& block, const std::string& file, const std::string& label);
   void checkFile(Script& script, const CScriptBlock& block, const TagParam& param, const std::string& value);
   void checkLua(Script& script, const CScriptBlock& block);
+  void checkTagData(Script& script, const CScriptBlock& block);
   void checkEncoding(Script& script, const std::string& bytes);
   const CIni* tagIni();
   void checkFunctions();
@@ -326,7 +328,7 @@ void CLinter::checkBlock(Script& script, const CScriptBlock& block) {
     report(script, block.line(), true, tagText(block) + " is never closed by [/" + name + "]");
   }
   if (name == "lua") checkLua(script, block);
-  if (name == "tag") noteWords(block.get("data"));
+  if (name == "tag") checkTagData(script, block);
 
   if (!tagTable().find(name)) {
     auto macro = macros_.find(name);
@@ -487,6 +489,25 @@ void CLinter::checkLua(Script& script, const CScriptBlock& block) {
     if (colon != std::string::npos) message = message.substr(colon + 2);
   }
   report(script, line, true, "Lua: " + text(message));
+}
+
+// [tag data="name,param,value,..."] runs the tag it spells: that tag is
+// checked like one written in the scenario.
+void CLinter::checkTagData(Script& script, const CScriptBlock& block) {
+  const std::string& data = block.get("data");
+  if (dynamic(data)) {
+    noteWords(data);  // it may name labels only known at run time
+    return;
+  }
+  const std::vector<std::string> items = splitList(data, ",", "\\", files_.charset());
+  if (items.size() % 2 == 0) {
+    report(script, block.line(), true,
+           tagText(block) + " data=\"" + text(data) + "\" needs a tag name and then name,value pairs");
+    return;
+  }
+  CScriptBlock built(items[0], block.line());
+  for (size_t i = 1; i + 1 < items.size(); i += 2) built.set(items[i], items[i + 1]);
+  checkBlock(script, built);
 }
 
 // Words that Lua code or a tag text may use as labels or macro names:
