@@ -141,7 +141,7 @@ TEST(LintCommand, ReadsPackArchives) {
 // system.ini of noise leaves the defaults (Shift_JIS, main.iet).
 TEST(LintCommand, LinkLoopsAndNoisySystemIni) {
   TempDir game;
-  writeFile(game.file("system.ini"), std::string("\xff\xfe[WINDOWS\x00\x81=\n\x80", 14) + "BOOT");
+  writeFile(game.file("system.ini"), std::string("\xff\xfe[WINDOWS\x00\x81=\n\x80", 15) + "BOOT");
   writeFile(game.file("main.iet"), "[jump file=sub/a.iet]\n");
   writeFile(game.file("sub/a.iet"), "[nosuchtag]\n");
   ASSERT_EQ(symlink("..", game.file("sub/up").c_str()), 0);
