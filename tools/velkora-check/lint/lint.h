@@ -7,7 +7,8 @@
 // what the engine knows and nothing else:
 //   - unknown tags (not registered, not a macro of the game's macro files),
 //     parameters the tag never reads, required parameters missing, values
-//     that are not the number the tag reads;
+//     that are not the number the tag reads (also for the tag that a
+//     [tag data=...] text spells);
 //   - jump / call / event / macro targets (file and label) that do not exist;
 //   - files named by tags (images, sounds with guessed extensions and their
 //     "_a"/"_b" pairs, fonts, scenario files) that the engine would not find,
