@@ -400,8 +400,10 @@ CTagTable::CTagTable() {
     add(std::string("delon") + kind, &V::tagDelOnEngineEvent,
         tag(std::string("remove the event set by seton") + kind, params));
   }
-  add("setonvideofinish", na);
-  add("delonvideofinish", na);
+  add("setonvideofinish", &V::tagSetOnVideoFinish,
+      tag("event: the video of a layer ends", {req("id", T::kText, "the video layer")}, kEventAction));
+  add("delonvideofinish", &V::tagDelOnVideoFinish,
+      tag("remove the event set by setonvideofinish", {req("id", T::kText, "the video layer")}));
   add("setonsoundfinish", &V::tagSetOnSoundFinish,
       tag("event: a sound ends",
           {opt("id", T::kText, "the sound-effect channel (absent: the music)")}, kEventAction));
@@ -458,7 +460,12 @@ CTagTable::CTagTable() {
                                           opt("time", T::kInt, "time in ms", "0")}));
   add("voice", &V::tagVoice, tag("play a voice (a sound effect recorded with the page for the backlog)", effect));
   add("/voice", &V::tagVoiceEnd, tag("end of the text the voice belongs to"));
-  add("video", na);
+  add("video", &V::tagVideo,
+      tag("play a movie: in a layer (with id) or full screen while the script waits",
+          {req("file", T::kVideo, "the movie (.mja or .ogv in a layer; .ogv, .webm or .mp4 full screen)"),
+           opt("id", T::kText, "the layer path", "full screen"), opt("loop", T::kFlag, "layer: loop", "off"),
+           opt("delaymargin", T::kInt, "layer: how late a frame may be before it is dropped, in ms"),
+           opt("skip", T::kInt, "full screen: a click ends the movie unless 0", "1")}));
   add("vibrate", &V::tagNothing, tag("does nothing (kept for old scripts)", {}, kAnyParams));
   add("var", &V::tagVar,
       tag("set, compute or query variables", {opt("name", T::kText, "the variable"),

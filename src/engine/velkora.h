@@ -53,6 +53,8 @@ class CLua;
 class CStage;
 class CTagTable;
 class CTweenSet;
+class CVarTag;
+class CVideo;
 class IDisplayObject;
 class IRenderWindow;
 
@@ -300,6 +302,15 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   void tagLysave(const CScriptBlock& b, bool restoring);
   // Animations (engine/velkora_anime.cpp); animedel is lydel.
   void tagAnime(const CScriptBlock& b, bool restoring);
+  // Video (engine/velkora_video.cpp).
+  void tagVideo(const CScriptBlock& b, bool restoring);
+  void tagSetOnVideoFinish(const CScriptBlock& b, bool restoring);
+  void tagDelOnVideoFinish(const CScriptBlock& b, bool restoring);
+  // VIDEO_WAIT: plays the full-screen movie; input ends it when allowed.
+  void serveVideoWait();
+  void endFullScreenVideo();
+  // Whether the video layer at path has ended (or is not there).
+  bool videoEnded(const std::string& path) const;
   // Stage (engine/velkora_stage.cpp).
   void tagTrans(const CScriptBlock& b, bool restoring);
   void tagTakess(const CScriptBlock& b, bool restoring);
@@ -425,7 +436,9 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   void writeBacklogPage(const std::string& layer);
   // get_message_layer_width / height and get_message_tags.
   bool queryMessageLayer(const std::string& system, const CScriptBlock& b);
-  void fireSoundFinish(const CScriptBlock& event);
+  // A sound or video finish event: fired now, queued while a special
+  // status holds the script, dropped while exiting or loading.
+  void fireFinishEvent(const CScriptBlock& event);
 
   IEngineWindow* window_;
   // Input comes first: everything after it may ask for keys.
@@ -450,6 +463,8 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   std::unique_ptr<CEngineSound> sound_;
   CRestorationRecords records_;
   std::unique_ptr<CTextState> text_;
+  std::unique_ptr<CVideo> video_;  // the full-screen movie while one plays
+  int videoSkip_ = 1;              // 0: input cannot end a full-screen movie
 
   // Scripts.
   std::unordered_map<std::string, std::shared_ptr<const CParsedScript>> scripts_;

@@ -79,6 +79,7 @@ const Expected kFixtureProblems[] = {
     {"main.iet:31: warning", "[calllua] function=\"nosuchfunction\": no [lua] section of the game defines this function"},
     {"main.iet:32: error", "[jump] label \"nowhere2\" is not in main.iet"},
     {"main.iet:33: error", "[tag] data=\"font,size\" needs a tag name and then name,value pairs"},
+    {"main.iet:34: error", "[video] file=\"movie/nomovie\": video file not found"},
     {"sjis.iet:1: warning", "the file looks like Shift_JIS, but the game's charset (system.ini CHARSET) is UTF-8"},
 };
 

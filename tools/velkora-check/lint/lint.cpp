@@ -184,8 +184,8 @@ class CLinter {
     std::string name;   // engine charset
   };
   std::vector<FunctionUse> functions_;  // checked once every Lua section is known
-  // Lookups already made: (sound or not, name) -> (result, name opened).
-  std::map<std::pair<bool, std::string>, std::pair<Found, std::string>> fileCache_;
+  // Lookups already made: (kind of lookup, name) -> (result, name opened).
+  std::map<std::pair<int, std::string>, std::pair<Found, std::string>> fileCache_;
   lua_State* lua_ = nullptr;
   std::unique_ptr<CIni> tagIni_;  // "tag.ini", read once as the engine does
   bool tagIniRead_ = false;
@@ -449,12 +449,17 @@ void CLinter::checkFile(Script& script, const CScriptBlock& block, const TagPara
     return;
   }
   const std::string where = tagText(block) + " " + param.name + "=\"" + text(value) + "\"";
+  // The lookup differs by kind: sounds and videos guess extensions, and a
+  // video in a layer guesses others than a full-screen one.
   const bool sound = param.type == ParamType::kSound;
-  auto cached = fileCache_.find({sound, value});
+  const int kind = sound ? 1 : param.type == ParamType::kVideo ? (block.has("id") ? 2 : 3) : 0;
+  auto cached = fileCache_.find({kind, value});
   if (cached == fileCache_.end()) {
     std::string name = value;
-    const Found result = sound ? files_.findSound(value, name) : files_.find(value);
-    cached = fileCache_.emplace(std::make_pair(sound, value), std::make_pair(result, name)).first;
+    const Found result = kind == 1   ? files_.findSound(value, name)
+                         : kind >= 2 ? files_.findVideo(value, kind == 2, name)
+                                     : files_.find(value);
+    cached = fileCache_.emplace(std::make_pair(kind, value), std::make_pair(result, name)).first;
   }
   const Found found = cached->second.first;
   const std::string& opened = cached->second.second;

@@ -14,6 +14,7 @@
 #include "platform/fs.h"
 #include "platform/system_font_lookup.h"
 #include "sound/sound_loader.h"
+#include "video/video.h"
 
 namespace velkora::check {
 
@@ -114,6 +115,18 @@ Found CLintFiles::findSound(const std::string& name, std::string& opened) const 
     found = find(opened);
   }
   return found;
+}
+
+Found CLintFiles::findVideo(const std::string& name, bool layer, std::string& opened) const {
+  const auto tryAll = [&](const auto& suffixes) {
+    for (const char* suffix : suffixes) {
+      opened = name + suffix;
+      const Found found = find(opened);
+      if (found != Found::kNo) return found;
+    }
+    return Found::kNo;
+  };
+  return layer ? tryAll(kVideoLayerSuffixes) : tryAll(kMovieSuffixes);
 }
 
 bool CLintFiles::findFont(const std::string& face) const {

@@ -32,6 +32,9 @@ class CLintFiles {
   // A sound as the sound loaders look it up: the name, then the name with
   // each loader's extension; opened receives the name found.
   Found findSound(const std::string& name, std::string& opened) const;
+  // A video as the video tag looks it up: the name, then the name with each
+  // suffix of a video layer (layer) or a full-screen movie.
+  Found findVideo(const std::string& name, bool layer, std::string& opened) const;
   // Whether a font face would be found: a game font file, a pre-rendered
   // ".rft" font of that face, or an installed font.
   bool findFont(const std::string& face) const;
