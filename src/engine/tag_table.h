@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/tag_description.h"
 #include "engine/velkora.h"
 
 namespace velkora {
@@ -20,11 +21,16 @@ class CTagTable {
   CVelkora::TagHandler find(const std::string& name) const;
   // Every name in registration order.
   const std::vector<std::string>& names() const { return names_; }
+  // What the tag's handler reads; empty for a tag registered without a
+  // description and for names that are not tags.
+  const TagDescription& description(const std::string& name) const;
 
  private:
-  void add(const std::string& name, CVelkora::TagHandler handler);
+  // A tag registered without a description is known by name only.
+  void add(const std::string& name, CVelkora::TagHandler handler, TagDescription description = {});
 
   std::unordered_map<std::string, CVelkora::TagHandler> handlers_;
+  std::unordered_map<std::string, TagDescription> descriptions_;
   std::vector<std::string> names_;
 };
 

@@ -26,7 +26,8 @@ const char kNotFound[] = "指定されたファイルは見つかりません。
 const char kUnsupported[] = "指定されたファイルは非対応形式です。";
 
 // The first of name + each suffix that opens, or null.
-std::shared_ptr<CFile> openFirst(const std::string& name, std::initializer_list<const char*> suffixes, int charset) {
+template <size_t N>
+std::shared_ptr<CFile> openFirst(const std::string& name, const char* const (&suffixes)[N], int charset) {
   CVelkoraPackFileFactory files;
   for (const char* suffix : suffixes) {
     std::shared_ptr<CFile> file = files.create();
@@ -53,7 +54,7 @@ void CVelkora::tagVideo(const CScriptBlock& b, bool restoring) {
     // scene or passing the script by a debug skip.
     if (restoring || isDebugSkipping()) return;
     videoSkip_ = b.has("skip") ? b.getInt("skip") : 1;
-    std::shared_ptr<CFile> movie = openFirst(file, {"", ".ogv", ".webm", ".mp4"}, engineCharset());
+    std::shared_ptr<CFile> movie = openFirst(file, kMovieSuffixes, engineCharset());
     if (!movie) {
       tagMessage(1, b, kNotFound);
       return;
@@ -74,7 +75,7 @@ void CVelkora::tagVideo(const CScriptBlock& b, bool restoring) {
   }
 
   const std::string& id = b.get("id");
-  std::shared_ptr<CFile> movie = openFirst(file, {"", ".mja", ".ogv"}, engineCharset());
+  std::shared_ptr<CFile> movie = openFirst(file, kVideoLayerSuffixes, engineCharset());
   if (!movie) {
     tagMessage(1, b, kNotFound);
     return;

@@ -52,8 +52,11 @@ bool CPackFile::open(const std::string& requested) {
   // whose name differs only in letter case is the last resort, so that it
   // never hides an exact archive entry (and archive games skip the folder
   // search on every open).
+  openedIgnoringCase_ = false;
   if (!openPlain(name, false) || !openFromArchives(name)) return false;
-  return openPlain(name, true);
+  if (openPlain(name, true)) return true;
+  openedIgnoringCase_ = true;
+  return false;
 }
 
 bool CPackFile::openFromArchives(const std::string& name) {

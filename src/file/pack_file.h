@@ -63,6 +63,9 @@ class CPackFile : public CFile {
   bool list(const std::string& archivePath, std::vector<std::string>& names);
   // Reads stay scrambled when raw is set.
   void setRaw(bool raw) { raw_ = raw; }
+  // After a successful open: whether only the letter-case-blind search of the
+  // game folder found the file (the scenario names it with other cases).
+  bool openedIgnoringCase() const { return openedIgnoringCase_; }
 
   // Opens one entry of a given archive (patches merged), bypassing plain
   // files and the main archive. Returns true on failure.
@@ -93,6 +96,7 @@ class CPackFile : public CFile {
   CFileInfo info_;
   std::shared_ptr<const CPackFileInfo> record_;
   bool raw_ = false;
+  bool openedIgnoringCase_ = false;
 };
 
 // The archive that bare names are looked up in (set at boot).

@@ -17,6 +17,7 @@
 #include "file/game_file.h"
 #include "file/velkora_pack_file.h"
 #include "image/png.h"
+#include "lua/lua_api.h"
 #include "lua/lua_state.h"
 #include "platform/clock.h"
 #include "platform/native_library.h"
@@ -535,53 +536,96 @@ int apiDumpMemoryStatus(lua_State* L) {
 
 }  // namespace
 
-void registerEngineApi(lua_State* L) {
-  static const luaL_Reg kMethods[] = {
-      {"include", apiInclude},
-      {"debug", apiDebug},
-      {"debugSkip", apiDebugSkip},
-      {"setHttpResponse", apiSetHttpResponse},
-      {"now", apiNow},
-      {"random", apiRandom},
-      {"convertEncoding", apiConvertEncoding},
-      {"file", apiFile},
-      {"isFileExists", apiIsFileExists},
-      {"setMagicPath", apiSetMagicPath},
-      {"tag", apiTag},
-      {"enqueueTag", apiEnqueueTag},
-      {"var", apiVar},
-      {"setTagFilter", apiSetTagFilter},
-      {"setEventFilter", apiSetEventFilter},
-      {"setLogFilter", apiSetLogFilter},
-      {"getScriptStatus", apiGetScriptStatus},
-      {"setScriptStatus", apiSetScriptStatus},
-      {"getScriptWaitReason", apiGetScriptWaitReason},
-      {"getScriptStack", apiGetScriptStack},
-      {"setScriptStack", apiSetScriptStack},
-      {"getScriptBlock", apiGetScriptBlock},
-      {"setEventHandler", apiSetEventHandler},
-      {"bindSurface", apiBindSurface},
-      {"bindSurfaceAsync", apiBindSurfaceAsync},
-      {"unbindSurface", apiUnbindSurface},
-      {"isLoadingSurface", apiIsLoadingSurface},
-      {"clearSurfaceLoadQueue", apiClearSurfaceLoadQueue},
-      {"loadPngComments", apiLoadPngComments},
-      {"restoreFontCache", apiRestoreFontCache},
-      {"callShellExecute", apiCallShellExecute},
-      {"writeClipboard", apiWriteClipboard},
-      {"isPush", apiIsPush},
-      {"isDown", apiIsDown},
-      {"isDownEdge", apiIsDownEdge},
-      {"isUpEdge", apiIsUpEdge},
-      {"isDecide", apiIsDecide},
-      {"getMousePoint", apiGetMousePoint},
-      {"overrideKey", apiOverrideKey},
-      {"dumpMemoryStatus", apiDumpMemoryStatus},
-      {nullptr, nullptr},
+const std::vector<CLuaApiMethod>& engineApiMethods() {
+  static const std::vector<CLuaApiMethod> kMethods = {
+      {"include", apiInclude, "include(file)", "",
+       "run a Lua file of the game"},
+      {"debug", apiDebug, "debug(text) / debug{level=, data=, raw=}", "",
+       "write to the debug log (raw: without the location)"},
+      {"debugSkip", apiDebugSkip, "debugSkip{index= | line= | label=}", "",
+       "skip quickly to a block, line or label of the current file"},
+      {"setHttpResponse", apiSetHttpResponse, "setHttpResponse(text)", "",
+       "set the last error text (the reply of a script HTTP handler)"},
+      {"now", apiNow, "now()", "number",
+       "the engine clock in milliseconds"},
+      {"random", apiRandom, "random()", "number",
+       "the next number of the engine's random generator"},
+      {"convertEncoding", apiConvertEncoding, "convertEncoding{from=, to=, source=}", "string",
+       "convert text between encodings (from absent or unknown: detected)"},
+      {"file", apiFile, "file(name)", "string",
+       "the whole content of a game file (nil when missing)"},
+      {"isFileExists", apiIsFileExists, "isFileExists(name)", "boolean",
+       "whether the game file layer finds the file"},
+      {"setMagicPath", apiSetMagicPath, "setMagicPath{name, path}", "",
+       "map \":name\\...\" to a folder or archive (an empty path removes it)"},
+      {"tag", apiTag, "tag(name) / tag{name, param=value, ...}", "",
+       "run a tag now"},
+      {"enqueueTag", apiEnqueueTag, "enqueueTag(name) / enqueueTag{name, param=value, ...}", "",
+       "run a tag before the next script block"},
+      {"var", apiVar, "var(name)", "string",
+       "the value of a variable"},
+      {"setTagFilter", apiSetTagFilter, "setTagFilter(table)", "",
+       "filter every tag before it runs"},
+      {"setEventFilter", apiSetEventFilter, "setEventFilter(function)", "",
+       "filter every event before it fires"},
+      {"setLogFilter", apiSetLogFilter, "setLogFilter(function)", "",
+       "filter every log line"},
+      {"getScriptStatus", apiGetScriptStatus, "getScriptStatus()", "number",
+       "the script state (0 RUN, 1 CLICK_WAIT, ... 14 EXIT)"},
+      {"setScriptStatus", apiSetScriptStatus, "setScriptStatus(status)", "",
+       "set the script state directly"},
+      {"getScriptWaitReason", apiGetScriptWaitReason, "getScriptWaitReason()", "table",
+       "what the script waits for (time, textTween, sound, video ...)"},
+      {"getScriptStack", apiGetScriptStack, "getScriptStack()", "table",
+       "the call stack, the current position last"},
+      {"setScriptStack", apiSetScriptStack, "setScriptStack{file=, index=}", "",
+       "move the current position"},
+      {"getScriptBlock", apiGetScriptBlock, "getScriptBlock{file=, index=}", "table",
+       "a parsed block: command, line, parameter"},
+      {"setEventHandler", apiSetEventHandler, "setEventHandler{onEnterFrame=, onClickWaitIn=, onClickWaitOut=, onSave=, onLoad=, onDebugSkipOut=}", "",
+       "name the Lua functions called on engine events"},
+      {"bindSurface", apiBindSurface, "bindSurface(file)", "",
+       "load an image now and keep it loaded"},
+      {"bindSurfaceAsync", apiBindSurfaceAsync, "bindSurfaceAsync(file)", "",
+       "load an image in the background and keep it loaded"},
+      {"unbindSurface", apiUnbindSurface, "unbindSurface(file)", "",
+       "release an image kept by bindSurface"},
+      {"isLoadingSurface", apiIsLoadingSurface, "isLoadingSurface()", "boolean",
+       "whether background image loads are pending"},
+      {"clearSurfaceLoadQueue", apiClearSurfaceLoadQueue, "clearSurfaceLoadQueue()", "",
+       "drop pending background image loads"},
+      {"loadPngComments", apiLoadPngComments, "loadPngComments(file)", "table",
+       "the tEXt comments of a PNG file, keyword to text"},
+      {"restoreFontCache", apiRestoreFontCache, "restoreFontCache(folder)", "",
+       "put glyph images dumped by an earlier run back into the glyph cache"},
+      {"callShellExecute", apiCallShellExecute, "callShellExecute{file=, option=, block=}", "",
+       "open a file or URL with the desktop (block: wait for it)"},
+      {"writeClipboard", apiWriteClipboard, "writeClipboard(text)", "",
+       "put text on the clipboard"},
+      {"isPush", apiIsPush, "isPush(key)", "boolean",
+       "whether the key is pushed (with key repeat)"},
+      {"isDown", apiIsDown, "isDown(key)", "boolean",
+       "whether the key is held down"},
+      {"isDownEdge", apiIsDownEdge, "isDownEdge(key)", "boolean",
+       "whether the key went down in this frame"},
+      {"isUpEdge", apiIsUpEdge, "isUpEdge(key)", "boolean",
+       "whether the key went up in this frame"},
+      {"isDecide", apiIsDecide, "isDecide(key)", "boolean",
+       "whether the key decided (down and up again)"},
+      {"getMousePoint", apiGetMousePoint, "getMousePoint()", "table",
+       "the pointer in stage coordinates: x, y"},
+      {"overrideKey", apiOverrideKey, "overrideKey{key=, status=}", "",
+       "force the state of a key for the next frames"},
+      {"dumpMemoryStatus", apiDumpMemoryStatus, "dumpMemoryStatus()", "",
+       "not available on this platform (prints a notice)"},
   };
-  for (const luaL_Reg* method = kMethods; method->name; ++method) {
-    lua_pushcfunction(L, method->func);
-    lua_setfield(L, -2, method->name);
+  return kMethods;
+}
+
+void registerEngineApi(lua_State* L) {
+  for (const CLuaApiMethod& method : engineApiMethods()) {
+    lua_pushcfunction(L, method.function);
+    lua_setfield(L, -2, method.name);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <set>
 #include <strings.h>
 
 namespace velkora::platform {
@@ -116,6 +117,11 @@ bool fileModificationTime(const std::string& path, std::time_t& out) {
 std::vector<std::string> listFilesRecursive(const std::string& root) {
   std::vector<std::string> out;
   std::vector<std::string> pending{""};
+  // Folders already listed, by device and inode: a symbolic link back up
+  // the tree (or two links to one folder) is listed once, never in a loop.
+  std::set<std::pair<dev_t, ino_t>> seen;
+  struct stat rootStat;
+  if (stat(root.c_str(), &rootStat) == 0) seen.insert({rootStat.st_dev, rootStat.st_ino});
   while (!pending.empty()) {
     std::string rel = pending.back();
     pending.pop_back();
@@ -129,7 +135,7 @@ std::vector<std::string> listFilesRecursive(const std::string& root) {
       struct stat st;
       if (stat((root + "/" + childRel).c_str(), &st) != 0) continue;
       if (S_ISDIR(st.st_mode)) {
-        pending.push_back(childRel);
+        if (seen.insert({st.st_dev, st.st_ino}).second) pending.push_back(childRel);
       } else if (S_ISREG(st.st_mode)) {
         out.push_back(childRel);
       }

@@ -37,6 +37,11 @@ struct SwsContext;
 
 namespace velkora {
 
+// What the video tag appends to its file name until a file opens, in order:
+// for a full-screen movie (no `id`) and for a video layer.
+inline constexpr const char* kMovieSuffixes[] = {"", ".ogv", ".webm", ".mp4"};
+inline constexpr const char* kVideoLayerSuffixes[] = {"", ".mja", ".ogv"};
+
 class CFile;
 class CSoundBuffer;
 class CSoundMixer;
