@@ -59,7 +59,7 @@ CTagTable::CTagTable() {
   add("linkdisable", &V::tagLinkDisable);
   add("chgmsg", &V::tagChgmsg);
   add("/chgmsg", &V::tagChgmsgEnd);
-  add("backloglayer", na);
+  add("backloglayer", &V::tagBacklogLayer);
   add("writebacklog", &V::tagWriteBacklog);
   add("glyph", &V::tagGlyph);
   add("ime", na);
@@ -67,7 +67,7 @@ CTagTable::CTagTable() {
   add("skip", &V::tagSkip);
   add("alreadyread", &V::tagAlreadyRead);
   add("hide", &V::tagHide);
-  add("backlog", na);
+  add("backlog", &V::tagBacklog);
   add("exec", &V::tagExec);
   add("lyc", &V::tagLyc);
   add("lydel", &V::tagLydel);

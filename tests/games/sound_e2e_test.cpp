@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/audio_capture.h"
 #include "support/game_run.h"
 #include "support/test_support.h"
 
@@ -27,40 +28,12 @@ uint32_t frameTime(int frame) { return static_cast<uint32_t>(10000 + frame * 100
 // starts before frame 0, whose time is the device's starting point.
 size_t sampleAt(uint32_t t) { return static_cast<size_t>(t - 10000) * kRate / 1000; }
 
-struct Capture {
-  std::vector<int16_t> left, right;
-};
-
-// The samples of a WAV that --audio-out wrote (header checked, "data" found).
-Capture readCapture(const std::string& path) {
-  const std::string bytes = test::readFile(path);
-  Capture out;
-  EXPECT_GE(bytes.size(), 44u) << path;
-  if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return out;
-  size_t at = 12;
-  while (at + 8 <= bytes.size()) {
-    uint32_t size = 0;
-    std::memcpy(&size, bytes.data() + at + 4, 4);
-    if (bytes.compare(at, 4, "data") == 0) {
-      const size_t end = std::min(bytes.size(), at + 8 + size);
-      for (size_t p = at + 8; p + 4 <= end; p += 4) {
-        int16_t l = 0, r = 0;
-        std::memcpy(&l, bytes.data() + p, 2);
-        std::memcpy(&r, bytes.data() + p + 2, 2);
-        out.left.push_back(l);
-        out.right.push_back(r);
-      }
-      break;
-    }
-    at += 8 + size;
-  }
-  return out;
-}
+using Capture = test::AudioCapture;
 
 GameRun runWithCapture(const std::string& game, int frames, Capture& capture, const std::string& timeline = "") {
   test::TempDir dir;
   GameRun run = runGame(gameFixture(game), frames, timeline, {"--audio-out", dir.file("out.wav")});
-  capture = readCapture(dir.file("out.wav"));
+  capture = test::readAudioCapture(dir.file("out.wav"));
   return run;
 }
 
