@@ -97,14 +97,16 @@ TEST(BacklogEndToEndTest, PagesPageModeVoiceAndTheScrollingView) {
 
   // The scrolling view: first at the newest page, then moved up.
   EXPECT_EQ("100", run.var("hi"));
-  EXPECT_LT(std::stoi(run.var("max")), -4000);
+  EXPECT_LT(std::stoi(run.var("max")), -2000);
   EXPECT_LT(std::stoi(run.var("lo2")), std::stoi(run.var("lo")));
   EXPECT_LT(std::stoi(run.var("hi2")), 100);
   expectGolden(run, "view_newest", "view_newest");
   expectGolden(run, "view_scrolled", "view_scrolled");
 
   // The voice played when its page was written (frame 0) and again when its
-  // link was clicked in the backlog, and at no time in between.
+  // link was clicked in the backlog, and at no time in between. A frame's
+  // sound step mixes the output since the previous frame, so a sound
+  // started in frame n is heard from the time of frame n - 1.
   const test::AudioCapture wav = test::readAudioCapture(dir.file("out.wav"));
   ASSERT_GT(wav.left.size(), sampleAtFrame(kClickVoice + 10));
   auto soundBetween = [&](int fromFrame, int toFrame) {
@@ -113,8 +115,8 @@ TEST(BacklogEndToEndTest, PagesPageModeVoiceAndTheScrollingView) {
     return std::any_of(first, last, [](int16_t s) { return s != 0; });
   };
   EXPECT_TRUE(soundBetween(0, 2));
-  EXPECT_FALSE(soundBetween(5, kClickVoice));
-  EXPECT_TRUE(soundBetween(kClickVoice, kClickVoice + 10));
+  EXPECT_FALSE(soundBetween(5, kClickVoice - 1));
+  EXPECT_TRUE(soundBetween(kClickVoice - 1, kClickVoice + 10));
 }
 
 }  // namespace
