@@ -140,3 +140,5 @@ void BM_ReplayPage(benchmark::State& state) {
 BENCHMARK(BM_ReplayPage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
