@@ -458,6 +458,7 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   void bindBacklogView(bool bind);
   // chgmsg layered=0 on the name the view is bound under unbinds it.
   void dropBacklogBinding(const std::string& name);
+  std::string backlogViewPath() const;
   // A name of the hide set: a layer of the tree, else a message layer.
   std::shared_ptr<IDisplayObject> backlogHideTarget(const std::string& name);
 

@@ -136,11 +136,26 @@ void CVelkora::closeBacklog() {
 // ---------------------------------------------------------------------------
 // The scrolling view
 
+// Where the bound view is in the tree: under the name it was bound as, or
+// wherever lyrename moved it. Empty when it is not in the tree.
+std::string CVelkora::backlogViewPath() const {
+  if (!backlogView_) return std::string();
+  const std::shared_ptr<CVelkoraLayer>& root = stage_->root();
+  if (root->find(backlogViewName_) == backlogView_) return backlogViewName_;
+  CVelkoraLayer::PathMap layers;
+  root->collectAllPaths("", layers);
+  for (const auto& entry : layers) {
+    if (entry.second == backlogView_) return entry.first;
+  }
+  return std::string();
+}
+
 void CVelkora::bindBacklogView(bool bind) {
   const std::shared_ptr<CVelkoraLayer>& root = stage_->root();
-  const bool inTree = backlogView_ && root->find(backlogViewName_) == backlogView_;
+  const std::string path = backlogViewPath();
+  const bool inTree = !path.empty();
   if (!bind) {
-    if (inTree) root->setChildNow(backlogViewName_, nullptr);
+    if (inTree) root->setChildNow(path, nullptr);
     backlogView_.reset();
     backlogViewName_.clear();
     backlog_->leaveView();
@@ -166,7 +181,7 @@ void CVelkora::bindBacklogView(bool bind) {
 }
 
 void CVelkora::dropBacklogBinding(const std::string& name) {
-  if (backlogView_ && name == backlogViewName_) bindBacklogView(false);
+  if (backlogView_ && name == backlogViewPath()) bindBacklogView(false);
 }
 
 // ---------------------------------------------------------------------------

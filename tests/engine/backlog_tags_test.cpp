@@ -233,6 +233,12 @@ TEST_F(BacklogTagsTest, TheScrollingViewIsBoundScrolledAndUnbound) {
   EXPECT_EQ(0u, backlog().shownViewCount());
   run("backloglayer", {{"clear", "1"}});
   EXPECT_EQ(0u, backlog().pageCount());
+  // A view that lyrename moved is still the one bind=0 takes away.
+  run("backloglayer", {{"bind", "1"}});
+  run("lyrename", {{"id", "backlog"}, {"to", "log"}});
+  ASSERT_EQ(engine_->backlogView(), layer("log"));
+  run("backloglayer", {{"bind", "0"}});
+  EXPECT_EQ(nullptr, layer("log"));
 }
 
 TEST_F(BacklogTagsTest, ChgmsgLayeredOffDropsTheBinding) {
