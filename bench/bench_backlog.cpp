@@ -26,6 +26,7 @@
 #include "display/velkora_layer.h"
 #include "encoding/charset.h"
 #include "engine/velkora.h"
+#include "prose_text.h"
 #include "platform/fs.h"
 #include "render/stage.h"
 #include "text/backlog.h"
@@ -37,24 +38,10 @@ using namespace velkora;
 namespace fs = std::filesystem;
 
 constexpr int kPages = 101;
-constexpr int kCharacters = 400;
+constexpr size_t kCharacters = 400;
 
-// 400 characters of prose (kanji, kana, punctuation) in 16 lines of 25.
-std::string pageText() {
-  static const char kProse[] =
-      "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめした所で"
-      "ニャーニャー泣いていた事だけは記憶している。";
-  const std::string prose(kProse);
-  std::string text;
-  size_t pos = 0;
-  for (int i = 0; i < kCharacters; ++i) {
-    const size_t length = charLength(prose.data() + pos, prose.size() - pos, kCharsetUtf8);
-    text.append(prose, pos, length);
-    pos += length;
-    if (pos >= prose.size()) pos = 0;
-  }
-  return text;
-}
+// 400 characters of prose (kanji, kana, punctuation): 16 lines of 25.
+std::string pageText() { return bench::proseText(kCharacters); }
 
 struct Game {
   std::string dir;
@@ -135,7 +122,7 @@ void BM_ReplayPage(benchmark::State& state) {
     backlog.replayPage(50, *layer);
     layer->arrange();
   }
-  state.SetItemsProcessed(state.iterations() * kCharacters);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kCharacters));
 }
 BENCHMARK(BM_ReplayPage)->Unit(benchmark::kMicrosecond);
 
