@@ -255,6 +255,22 @@ TEST_F(BacklogTagsTest, ChgmsgLayeredOffDropsTheBinding) {
   EXPECT_EQ(-1, backlog().displayedMin());
 }
 
+TEST_F(BacklogTagsTest, ResetEndsTheViewButKeepsThePages) {
+  startEngine(200, 100);
+  page("一");
+  run("backloglayer", {{"bind", "1"}});
+  frame();
+  ASSERT_EQ(1u, backlog().shownViewCount());
+  engine_->start();
+  EXPECT_EQ(nullptr, engine_->backlogView());
+  EXPECT_EQ(-1, backlog().displayedMin());
+  EXPECT_EQ(0u, backlog().shownViewCount());
+  EXPECT_EQ(1u, backlog().pageCount());
+  run("backloglayer", {{"bind", "1"}});
+  frame();
+  EXPECT_EQ(0, backlog().displayedMax());
+}
+
 // The two engine-state queries write exactly these variables.
 TEST_F(BacklogTagsTest, LayerAndSoundInfoWriteExactlyTheirKeys) {
   createEngine();
