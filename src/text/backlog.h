@@ -198,9 +198,10 @@ class CBackLog : public CDisplayObject {
   void clearHandledFlags() override;
 
  private:
-  // Assigns the offsets from the top, the extent and the scroll maximum,
-  // and moves the view to it.
-  void layOut(float visibleHeight);
+  // Assigns the offsets from the top, the extent and the scroll maximum
+  // (visibleBottom, the bottom of the visible area in the parent's
+  // coordinates, minus the extent), and moves the view to it.
+  void layOut(float visibleBottom);
   // The visible area mapped through the inverse of m (a bounding box).
   TRect<float> visibleIn(const CMatrix2D& m) const;
   // Gives the pages in [first, last] a view and drops every other one.
