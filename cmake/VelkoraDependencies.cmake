@@ -14,12 +14,13 @@ pkg_check_modules(VK_THEORA     REQUIRED IMPORTED_TARGET theoradec)
 pkg_check_modules(VK_FREETYPE   REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(VK_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(VK_CRYPTO     REQUIRED IMPORTED_TARGET libcrypto)
+pkg_check_modules(VK_FFMPEG     REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
 
 add_library(velkora_deps INTERFACE)
 target_link_libraries(velkora_deps INTERFACE
   PkgConfig::VK_SDL2 PkgConfig::VK_LUA PkgConfig::VK_LUASOCKET PkgConfig::VK_ZLIB
   PkgConfig::VK_PNG PkgConfig::VK_JPEG PkgConfig::VK_VORBIS PkgConfig::VK_THEORA
-  PkgConfig::VK_FREETYPE PkgConfig::VK_FONTCONFIG PkgConfig::VK_CRYPTO
+  PkgConfig::VK_FREETYPE PkgConfig::VK_FONTCONFIG PkgConfig::VK_CRYPTO PkgConfig::VK_FFMPEG
   Threads::Threads ${CMAKE_DL_LIBS})
 
 # Third-party headers never produce warnings in our build.

@@ -95,8 +95,8 @@ CTagTable::CTagTable() {
     add(std::string("seton") + kind, &V::tagSetOnEngineEvent);
     add(std::string("delon") + kind, &V::tagDelOnEngineEvent);
   }
-  add("setonvideofinish", na);
-  add("delonvideofinish", na);
+  add("setonvideofinish", &V::tagSetOnVideoFinish);
+  add("delonvideofinish", &V::tagDelOnVideoFinish);
   add("setonsoundfinish", &V::tagSetOnSoundFinish);
   add("delonsoundfinish", &V::tagDelOnSoundFinish);
   add("flip", &V::tagFlip);
@@ -118,7 +118,7 @@ CTagTable::CTagTable() {
   add("sepan", &V::tagSePan);
   add("voice", &V::tagVoice);
   add("/voice", &V::tagVoiceEnd);
-  add("video", na);
+  add("video", &V::tagVideo);
   add("vibrate", &V::tagNothing);
   add("var", &V::tagVar);
   add("if", &V::tagIf);

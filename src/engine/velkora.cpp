@@ -19,6 +19,7 @@
 #include "platform/input_source_scripted.h"
 #include "platform/process.h"
 #include "render/stage.h"
+#include "video/video.h"
 
 namespace velkora {
 
@@ -97,6 +98,8 @@ void CVelkora::resetScriptState() {
   rclickMode_ = false;
   rclickDepth_ = 0;
   rclickRequest_ = hideRequest_ = backlogRequest_ = false;
+  if (video_) endFullScreenVideo();
+  videoSkip_ = 1;
   autosaveMode_ = 0;
   debugSkipTarget_ = 0;
   log_.setDebug(settings.getInt("ini.DebugMode"), settings.getInt("ini.DebugLevel"));
@@ -428,8 +431,11 @@ void CVelkora::runStateMachine(uint32_t now) {
       case STATUS::BACKLOG:
         serveBacklog();
         return;
+      case STATUS::VIDEO_WAIT:
+        serveVideoWait();
+        return;
       default:
-        // VIDEO_WAIT, HTTP_WAIT, DIALOG, held statuses, LOADING.
+        // HTTP_WAIT, DIALOG, held statuses, LOADING.
         return;
     }
   }
@@ -526,6 +532,8 @@ bool CVelkora::serveWait(uint32_t now) {
   if ((caret_.waitTextShown && displayFinished()) || (caret_.waitTextSecond && clearFinished())) {
     setStatus(STATUS::RUN);
   } else if (caret_.waitSound && soundEffectEnded(caret_.seId)) {
+    setStatus(STATUS::RUN);
+  } else if (caret_.waitVideo && videoEnded(caret_.videoName)) {
     setStatus(STATUS::RUN);
   }
   return false;

@@ -54,7 +54,9 @@ class CLua;
 class CStage;
 class CTagTable;
 class CTweenSet;
+class CVarTag;
 class CVelkoraLayer;
+class CVideo;
 class IDisplayObject;
 class IRenderWindow;
 
@@ -307,6 +309,15 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   void tagLysave(const CScriptBlock& b, bool restoring);
   // Animations (engine/velkora_anime.cpp); animedel is lydel.
   void tagAnime(const CScriptBlock& b, bool restoring);
+  // Video (engine/velkora_video.cpp).
+  void tagVideo(const CScriptBlock& b, bool restoring);
+  void tagSetOnVideoFinish(const CScriptBlock& b, bool restoring);
+  void tagDelOnVideoFinish(const CScriptBlock& b, bool restoring);
+  // VIDEO_WAIT: plays the full-screen movie; input ends it when allowed.
+  void serveVideoWait();
+  void endFullScreenVideo();
+  // Whether the video layer at path has ended (or is not there).
+  bool videoEnded(const std::string& path) const;
   // Stage (engine/velkora_stage.cpp).
   void tagTrans(const CScriptBlock& b, bool restoring);
   void tagTakess(const CScriptBlock& b, bool restoring);
@@ -440,7 +451,9 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   // the blocks; name.size the count.
   void writeTagList(const std::string& name, const std::vector<CFontProperty>& fonts,
                     const std::vector<CScriptBlock>& blocks, bool allfont);
-  void fireSoundFinish(const CScriptBlock& event);
+  // A sound or video finish event: fired now, queued while a special
+  // status holds the script, dropped while exiting or loading.
+  void fireFinishEvent(const CScriptBlock& event);
 
   // Backlog (engine/velkora_backlog.cpp).
   void createBacklog();
@@ -490,6 +503,8 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   std::string backlogViewName_;
   // What page mode hid, to show again when it ends.
   std::vector<std::shared_ptr<IDisplayObject>> backlogHidden_;
+  std::unique_ptr<CVideo> video_;  // the full-screen movie while one plays
+  int videoSkip_ = 1;              // 0: input cannot end a full-screen movie
 
   // Scripts.
   std::unordered_map<std::string, std::shared_ptr<const CParsedScript>> scripts_;

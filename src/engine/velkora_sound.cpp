@@ -245,7 +245,7 @@ void CVelkora::tagSetOnSoundFinish(const CScriptBlock& b, bool) {
   // The player calls this from its update in the middle of the frame; the
   // event runs with the deferred calls, before the script state machine.
   const CScriptBlock event = b;
-  manager->setFinishHandler(handle, [this, event] { defer([this, event] { fireSoundFinish(event); }); });
+  manager->setFinishHandler(handle, [this, event] { defer([this, event] { fireFinishEvent(event); }); });
 }
 
 void CVelkora::tagDelOnSoundFinish(const CScriptBlock& b, bool) {
@@ -258,7 +258,7 @@ void CVelkora::tagDelOnSoundFinish(const CScriptBlock& b, bool) {
   if (channel != s.seChannels.end()) s.se->clearFinishHandler(channel->second);
 }
 
-void CVelkora::fireSoundFinish(const CScriptBlock& event) {
+void CVelkora::fireFinishEvent(const CScriptBlock& event) {
   switch (static_cast<STATUS>(caret_.status)) {
     case STATUS::RUN:
     case STATUS::CLICK_WAIT:

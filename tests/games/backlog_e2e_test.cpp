@@ -7,7 +7,6 @@
 // them).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -107,12 +106,10 @@ TEST(BacklogEndToEndTest, PagesPageModeVoiceAndTheScrollingView) {
   // link was clicked in the backlog, and at no time in between. A frame's
   // sound step mixes the output since the previous frame, so a sound
   // started in frame n is heard from the time of frame n - 1.
-  const test::AudioCapture wav = test::readAudioCapture(dir.file("out.wav"));
+  const test::Capture wav = test::readCapture(dir.file("out.wav"));
   ASSERT_GT(wav.left.size(), sampleAtFrame(kClickVoice + 10));
   auto soundBetween = [&](int fromFrame, int toFrame) {
-    const auto first = wav.left.begin() + static_cast<std::ptrdiff_t>(sampleAtFrame(fromFrame));
-    const auto last = wav.left.begin() + static_cast<std::ptrdiff_t>(sampleAtFrame(toFrame));
-    return std::any_of(first, last, [](int16_t s) { return s != 0; });
+    return test::capturePeak(wav, sampleAtFrame(fromFrame), sampleAtFrame(toFrame)) > 0;
   };
   EXPECT_TRUE(soundBetween(0, 2));
   EXPECT_FALSE(soundBetween(5, kClickVoice - 1));

@@ -16,7 +16,9 @@
 namespace velkora {
 namespace {
 
+using test::Capture;
 using test::gameFixture;
+using test::readCapture;
 using test::GameRun;
 using test::runGame;
 
@@ -28,12 +30,10 @@ uint32_t frameTime(int frame) { return static_cast<uint32_t>(10000 + frame * 100
 // starts before frame 0, whose time is the device's starting point.
 size_t sampleAt(uint32_t t) { return static_cast<size_t>(t - 10000) * kRate / 1000; }
 
-using Capture = test::AudioCapture;
-
 GameRun runWithCapture(const std::string& game, int frames, Capture& capture, const std::string& timeline = "") {
   test::TempDir dir;
   GameRun run = runGame(gameFixture(game), frames, timeline, {"--audio-out", dir.file("out.wav")});
-  capture = test::readAudioCapture(dir.file("out.wav"));
+  capture = readCapture(dir.file("out.wav"));
   return run;
 }
 

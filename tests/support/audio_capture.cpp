@@ -3,15 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "support/test_support.h"
 
 namespace velkora::test {
 
-AudioCapture readAudioCapture(const std::string& path) {
+Capture readCapture(const std::string& path) {
   const std::string bytes = readFile(path);
-  AudioCapture out;
+  Capture out;
   EXPECT_GE(bytes.size(), 44u) << path;
   if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return out;
   size_t at = 12;
@@ -32,6 +33,14 @@ AudioCapture readAudioCapture(const std::string& path) {
     at += 8 + size;
   }
   return out;
+}
+
+int capturePeak(const Capture& capture, size_t from, size_t to) {
+  int peak = 0;
+  to = std::min(to, capture.left.size());
+  for (size_t i = from; i < to; ++i)
+    peak = std::max({peak, std::abs(static_cast<int>(capture.left[i])), std::abs(static_cast<int>(capture.right[i]))});
+  return peak;
 }
 
 }  // namespace velkora::test

@@ -1,19 +1,23 @@
-// The WAV files that --audio-out writes (16-bit stereo), read back as
-// sample lists for end-to-end sound checks.
+// Reading what --audio-out wrote: 16-bit stereo at 44.1 kHz, starting at
+// frame 0 of a fixed-clock run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace velkora::test {
 
-struct AudioCapture {
+struct Capture {
   std::vector<int16_t> left, right;
 };
 
-// The samples of the WAV at path (RIFF/WAVE header checked, the "data"
-// chunk found); empty, with a test failure, when the file is not one.
-AudioCapture readAudioCapture(const std::string& path);
+// The samples of a WAV that --audio-out wrote (header checked, "data"
+// found); empty, with a test failure, when the file is not such a WAV.
+Capture readCapture(const std::string& path);
+
+// Largest absolute sample of either channel in [from, to) (sample frames).
+int capturePeak(const Capture& capture, size_t from, size_t to);
 
 }  // namespace velkora::test

@@ -11,12 +11,14 @@ PACKAGES=(
   libsdl2-dev liblua5.1-0-dev lua-socket-dev zlib1g-dev libpng-dev libjpeg-dev
   libogg-dev libvorbis-dev libtheora-dev libfreetype-dev libfontconfig-dev
   libssl-dev libboost-dev
+  # full-screen movies
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   # default Japanese faces
   fonts-ipafont-gothic fonts-ipafont-mincho
   # tests and benchmarks
   libgtest-dev libbenchmark-dev
   # test-data generators and benchmark references
-  vorbis-tools
+  vorbis-tools ffmpeg
   # the window test under a real X server (Xvfb, xwininfo, xdotool, import)
   xvfb x11-utils xdotool imagemagick
 )
