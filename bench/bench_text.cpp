@@ -22,6 +22,7 @@
 
 #include "encoding/charset.h"
 #include "file/file.h"
+#include "prose_text.h"
 #include "platform/system_font_lookup.h"
 #include "render/memory_renderer.h"
 #include "text/font_renderer.h"
@@ -42,22 +43,7 @@ std::string fontPath() {
 }
 
 // kPageCharacters characters (UTF-8) of prose repeated.
-std::string pageText() {
-  static const char kProse[] =
-      "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめした所で"
-      "ニャーニャー泣いていた事だけは記憶している。「吾輩はここで始めて人間というものを見た」、しかも"
-      "あとで聞くとそれは書生という人間中で一番獰悪な種族であったそうだ。";
-  const std::string prose(kProse);
-  std::string text;
-  size_t count = 0;
-  for (size_t pos = 0; count < kPageCharacters; ++count) {
-    const size_t length = charLength(prose.data() + pos, prose.size() - pos, kCharsetUtf8);
-    text.append(prose, pos, length);
-    pos += length;
-    if (pos >= prose.size()) pos = 0;
-  }
-  return text;
-}
+std::string pageText() { return bench::proseText(kPageCharacters); }
 
 // The distinct characters of the page, as Unicode code points, in order of
 // first appearance.

@@ -267,7 +267,7 @@ CTagTable::CTagTable() {
            opt("stack", T::kFlag, "remember the previous layer for [/chgmsg]", "on"),
            opt("layered", T::kFlag, "the text is a layer in the tree")}));
   add("/chgmsg", &V::tagChgmsgEnd, tag("return to the message layer saved by the last chgmsg"));
-  add("backloglayer", na);
+  add("backloglayer", &V::tagBacklogLayer);
   add("writebacklog", &V::tagWriteBacklog);
   add("glyph", &V::tagGlyph,
       tag("set the click-wait glyph of the current message layer",
@@ -290,7 +290,7 @@ CTagTable::CTagTable() {
   add("hide", &V::tagHide,
       tag("hide-mode settings", {opt("allow", T::kFlag, "hiding allowed", "on"),
                                  opt("window", T::kText, "comma-separated layers that hiding hides")}));
-  add("backlog", na);
+  add("backlog", &V::tagBacklog);
   add("exec", &V::tagExec,
       tag("perform a system action",
           {req("command", T::kText, "rclick, automode, skip, hide, backlog, fullscreen or minimize"),

@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,20 @@ struct CGlyphInfo {
   }
 };
 
+// What the backlog tags set: the message layer that page mode shows the
+// pages in (also the name the scrolling view takes in the layer tree),
+// whether pages keep their fonts, whether the player's backlog keys open
+// page mode, the layers hidden while it lasts, and per message layer the
+// companion layer hidden when it ends.
+struct CBackLogSettings {
+  std::string id = "backlog";
+  bool includeFont = true;
+  bool allow = false;
+  std::set<std::string> hide;
+  // Message layer name -> companion layer name (no entry: none).
+  std::map<std::string, std::string> companions;
+};
+
 struct CTextState {
   using TweenList = CTextLayer::TweenList;
   using FontStack = std::deque<CFontProperty>;
@@ -50,8 +65,8 @@ struct CTextState {
   explicit CTextState(int charset) : defaults(charset) {}
 
   // The step list scetween names by `type` for the message layer `layer`:
-  // "in", "out", "show", "hide" per layer, the four backlog lists
-  // engine-wide. Null for any other type.
+  // "in", "out", "show", "hide" per layer (the backlog keeps its own four
+  // lists). Null for any other type.
   TweenList* stepList(const std::string& type, const std::string& layer);
 
   std::string current;
@@ -67,9 +82,6 @@ struct CTextState {
   std::map<std::string, TweenList> outSteps;
   std::map<std::string, TweenList> showSteps;
   std::map<std::string, TweenList> hideSteps;
-  // "backlog_down_in", "backlog_down_out", "backlog_up_in",
-  // "backlog_up_out": the backlog's lists until the backlog takes them.
-  std::map<std::string, TweenList> backlogSteps;
   std::map<std::string, CGlyphInfo> glyphs;
 
   // The ruby group: open between ruby and /ruby; requeued once /ruby had
@@ -84,6 +96,8 @@ struct CTextState {
 
   // The default of rp's backlog writing (writebacklog).
   bool writeBacklog = true;
+  // The backlog's settings (the backlog and backloglayer tags).
+  CBackLogSettings backlog;
 
   // The glyph shown by the running wait: its layer path, the message layer
   // it was attached to when homing, and the holder that carries it.

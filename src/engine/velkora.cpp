@@ -49,6 +49,7 @@ CVelkora::CVelkora(IEngineWindow* window, std::shared_ptr<IInputSource> input)
   input_ = std::make_unique<CVelkoraInput>(input);
   cursor_ = std::make_unique<CMouseCursor>(input);
   stage_ = CStage::createFromSettings(this, window_ ? window_->renderWindow() : nullptr);
+  createBacklog();
   resetText();
   layerHistory_ = std::make_unique<CLayerHistory>();
   layerEvents_ = std::make_unique<CLayerEvents>(*this);
@@ -71,6 +72,9 @@ CVelkora::~CVelkora() {
   // The layers stop their tweens as they go; tweens bound to nothing that
   // still hold completions for this engine go with the registry's content.
   tweenSet_.reset();
+  // The backlog's pages hold layers made by the stage's renderer.
+  backlogView_.reset();
+  backlog_.reset();
   stage_.reset();
   CTweenRegistry::instance().clear();
 }
@@ -121,6 +125,7 @@ void CVelkora::resetScriptState() {
   finishedSyncTweens_.clear();
   stage_->resetLayers();
   resetText();
+  resetBacklog();
   layerHistory_->clear();
   keys_->setDefaults();
   cursor_->show();
@@ -436,8 +441,7 @@ void CVelkora::runStateMachine(uint32_t now) {
         if (keys_->isRoleTriggered(CVelkoraKeyConfig::kRoleShow)) leaveSpecialStatus();
         return;
       case STATUS::BACKLOG:
-        // The backlog arrives with its subsystem; leave at once.
-        leaveSpecialStatus();
+        serveBacklog();
         return;
       case STATUS::VIDEO_WAIT:
         serveVideoWait();
@@ -573,9 +577,7 @@ bool CVelkora::serveWaitKeys() {
       return true;
     }
     hideRequest_ = false;
-    // The backlog opens only when it has pages; it arrives with its
-    // subsystem, so the request is dropped until then.
-    backlogRequest_ = false;
+    if (serveBacklogKey()) return true;
     if (keys_->isRoleTriggered(K::kRoleAutoStart)) setAutoMode(true);
     if (keys_->isRoleTriggered(K::kRoleSkipStart)) setCommandSkip(true);
   }

@@ -45,6 +45,7 @@
 
 namespace velkora {
 
+class CBackLog;
 class CEngineSound;
 class CLayerEvents;
 class CLayerHistory;
@@ -55,6 +56,7 @@ class CStage;
 class CTagTable;
 class CTweenSet;
 class CVarTag;
+class CVelkoraLayer;
 class CVideo;
 class CVelkoraHttp;
 class IDisplayObject;
@@ -188,6 +190,11 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   // Selects a message layer as chgmsg does, making it when needed; layered
   // -1 leaves its layered flag, 0 turns it off, 1 on.
   void selectMessageLayer(const std::string& name, int layered);
+
+  // ---- backlog (engine/velkora_backlog.cpp) ------------------------------
+  CBackLog& backlog() { return *backlog_; }
+  // The layer the scrolling view is bound to in the tree (null: unbound).
+  const std::shared_ptr<CVelkoraLayer>& backlogView() const { return backlogView_; }
 
   // ---- display (engine/velkora_layers.cpp) -----------------------------
   CStage& stage() { return *stage_; }
@@ -352,6 +359,9 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   // Network (engine/velkora_http.cpp): httpget and httppost share one.
   void tagHttp(const CScriptBlock& b, bool restoring);
   void tagUnison(const CScriptBlock& b, bool restoring);
+  // Backlog (engine/velkora_backlog.cpp).
+  void tagBacklog(const CScriptBlock& b, bool restoring);
+  void tagBacklogLayer(const CScriptBlock& b, bool restoring);
   // Tags whose subsystem is not part of the engine yet.
   void tagNotAvailable(const CScriptBlock& b, bool restoring);
 
@@ -445,11 +455,36 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   void endPageRecord(const std::string& layer);
   // Writes a backlog page from the page record (the backlog's part).
   void writeBacklogPage(const std::string& layer);
-  // get_message_layer_width / height and get_message_tags.
+  // get_message_layer_width / height, get_message_tags, get_backlog_size
+  // and get_backlog_tags.
   bool queryMessageLayer(const std::string& system, const CScriptBlock& b);
+  // name.0 ... as tag texts: the font stack first when allfont is on, then
+  // the blocks; name.size the count.
+  void writeTagList(const std::string& name, const std::vector<CFontProperty>& fonts,
+                    const std::vector<CScriptBlock>& blocks, bool allfont);
   // A sound or video finish event: fired now, queued while a special
   // status holds the script, dropped while exiting or loading.
   void fireFinishEvent(const CScriptBlock& event);
+
+  // Backlog (engine/velkora_backlog.cpp).
+  void createBacklog();
+  // Engine start: page mode and the view end; the pages stay.
+  void resetBacklog();
+  // While the script waits: the backlog key or a request opens page mode.
+  // Returns true when it opened.
+  bool serveBacklogKey();
+  bool openBacklog();
+  // The BACKLOG status: flipping and closing.
+  void serveBacklog();
+  void closeBacklog();
+  // bind: the view goes into the tree under the backlog id (if it is not
+  // there yet); unbind: it leaves the tree and releases its pages.
+  void bindBacklogView(bool bind);
+  // chgmsg layered=0 on the name the view is bound under unbinds it.
+  void dropBacklogBinding(const std::string& name);
+  std::string backlogViewPath() const;
+  // A name of the hide set: a layer of the tree, else a message layer.
+  std::shared_ptr<IDisplayObject> backlogHideTarget(const std::string& name);
 
   IEngineWindow* window_;
   // Input comes first: everything after it may ask for keys.
@@ -475,6 +510,11 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   std::unique_ptr<CVelkoraHttp> http_;
   CRestorationRecords records_;
   std::unique_ptr<CTextState> text_;
+  std::shared_ptr<CBackLog> backlog_;
+  std::shared_ptr<CVelkoraLayer> backlogView_;
+  std::string backlogViewName_;
+  // What page mode hid, to show again when it ends.
+  std::vector<std::shared_ptr<IDisplayObject>> backlogHidden_;
   std::unique_ptr<CVideo> video_;  // the full-screen movie while one plays
   int videoSkip_ = 1;              // 0: input cannot end a full-screen movie
   std::unique_ptr<CSaveData> saveData_;

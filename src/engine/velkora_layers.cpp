@@ -161,9 +161,10 @@ void CVelkora::queryLayerInfo(const CScriptBlock& block) {
     variables_.setInteger(prefix + ".colormultiply", static_cast<int32_t>(layer.getColorMultiply()));
     variables_.setInteger(prefix + ".visible", layer.getVisible() ? 1 : 0);
   };
-  const std::string& id = block.get("id");
-  if (!id.empty()) {
-    std::shared_ptr<ILayer> layer = stage_->root()->find(id);
+  // An id that is present (even empty, as "$" expansion may leave it)
+  // asks for that one layer.
+  if (block.has("id")) {
+    std::shared_ptr<ILayer> layer = stage_->root()->find(block.get("id"));
     if (layer) write(name, *layer);
     return;
   }

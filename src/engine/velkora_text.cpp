@@ -12,6 +12,7 @@
 #include "engine/velkora.h"
 #include "file/velkora_pack_file.h"
 #include "render/stage.h"
+#include "text/backlog.h"
 #include "text/glyph_holder.h"
 #include "text/linkable_text_layer.h"
 #include "variables/tag_text.h"
@@ -70,10 +71,6 @@ CTextState::TweenList* CTextState::stepList(const std::string& type, const std::
   if (type == "out") return &outSteps[layer];
   if (type == "show") return &showSteps[layer];
   if (type == "hide") return &hideSteps[layer];
-  if (type == "backlog_down_in" || type == "backlog_down_out" || type == "backlog_up_in" ||
-      type == "backlog_up_out") {
-    return &backlogSteps[type];
-  }
   return nullptr;
 }
 
@@ -347,11 +344,6 @@ void CVelkora::endPageRecord(const std::string& name) {
   moveCurrent(records_.indentCurrent, records_.indentAtStart);
 }
 
-// The backlog keeps pages once it is part of the engine; the page record
-// handed over here (blocks, page-start font stack, the annotation variable)
-// is complete already.
-void CVelkora::writeBacklogPage(const std::string&) {}
-
 void CVelkora::tagRp(const CScriptBlock& b, bool restoring) {
   const std::string name = text_->current;
   if (!restoring) {
@@ -377,7 +369,8 @@ void CVelkora::tagScein(const CScriptBlock& b, bool restoring) {
 
 void CVelkora::tagScetween(const CScriptBlock& b, bool) {
   const std::string& mode = b.get("mode");
-  CTextState::TweenList* list = text_->stepList(b.get("type"), text_->current);
+  CTextState::TweenList* list = backlog_->stepList(b.get("type"));
+  if (!list) list = text_->stepList(b.get("type"), text_->current);
   if (mode == "init") {
     if (list) list->clear();
     return;
@@ -561,6 +554,7 @@ void CVelkora::tagChgmsg(const CScriptBlock& b, bool) {
   int layered = -1;
   if (b.has("layered")) layered = b.get("layered") == "0" ? 0 : 1;
   selectMessageLayer(name, layered);
+  if (layered == 0) dropBacklogBinding(name);
   tagMessage(3, b, withText(kLayerChanged, name));
 }
 
@@ -608,22 +602,37 @@ bool CVelkora::queryMessageLayer(const std::string& system, const CScriptBlock& 
     variables_.setInteger(name, static_cast<int32_t>(value));
     return true;
   }
+  if (system == "get_backlog_size") {
+    variables_.setInteger(name, static_cast<int32_t>(backlog_->pageCount()));
+    return true;
+  }
+  if (system == "get_backlog_tags") {
+    const int32_t page = b.getInt("page");
+    if (page < 0 || static_cast<size_t>(page) >= backlog_->pageCount()) return true;
+    const size_t index = static_cast<size_t>(page);
+    writeTagList(name, backlog_->pageFonts(index), backlog_->pageBlocks(index), flagOn(b, "allfont"));
+    return true;
+  }
   if (system != "get_message_tags") return false;
   const std::string& id = b.get("id");
   auto page = records_.pages.find(id);
   auto fonts = records_.pageStartFonts.find(id);
   if (page == records_.pages.end() && fonts == records_.pageStartFonts.end()) return true;
-  int i = 0;
-  if (flagOn(b, "allfont") && fonts != records_.pageStartFonts.end()) {
-    for (const CFontProperty& prop : fonts->second) variables_.setString(name + "." + std::to_string(i++), prop.toTagText());
-  }
-  if (page != records_.pages.end()) {
-    for (const CScriptBlock& block : page->second) {
-      variables_.setString(name + "." + std::to_string(i++), blockToTagText(block));
-    }
-  }
-  variables_.setInteger(name + ".size", i);
+  static const std::vector<CFontProperty> kNoFonts;
+  static const std::vector<CScriptBlock> kNoBlocks;
+  writeTagList(name, fonts != records_.pageStartFonts.end() ? fonts->second : kNoFonts,
+               page != records_.pages.end() ? page->second : kNoBlocks, flagOn(b, "allfont"));
   return true;
+}
+
+void CVelkora::writeTagList(const std::string& name, const std::vector<CFontProperty>& fonts,
+                            const std::vector<CScriptBlock>& blocks, bool allfont) {
+  int i = 0;
+  if (allfont) {
+    for (const CFontProperty& prop : fonts) variables_.setString(name + "." + std::to_string(i++), prop.toTagText());
+  }
+  for (const CScriptBlock& block : blocks) variables_.setString(name + "." + std::to_string(i++), blockToTagText(block));
+  variables_.setInteger(name + ".size", i);
 }
 
 }  // namespace velkora

@@ -14,6 +14,7 @@
 #include "render/stage.h"
 #include "support/engine_test.h"
 #include "support/test_support.h"
+#include "text/backlog.h"
 #include "text/glyph_cache.h"
 #include "text/glyph_holder.h"
 #include "text/linkable_text_layer.h"
@@ -215,7 +216,7 @@ TEST_F(TextTagsTest, ScetweenBuildsStepLists) {
   EXPECT_EQ(200, out.duration);
   EXPECT_TRUE(out.isOut);
   EXPECT_EQ(31, out.ease);
-  EXPECT_FALSE(text.backlogSteps["backlog_up_in"][0].isOut);
+  EXPECT_FALSE(engine_->backlog().stepList(CBackLog::UP_IN).at(0).isOut);
   EXPECT_EQ(-1, text.showSteps[""][0].property);
   EXPECT_EQ(31, text.showSteps[""][0].ease);
   run("scetween", {{"mode", "init"}, {"type", "in"}});
