@@ -29,6 +29,11 @@ constexpr int kEngineVersion = 2576;
 constexpr int kMinimumSupportVersion = 1103;
 constexpr int kSaveDataVersion = 1002;
 
+// The most steps (blocks executed, waits served) the script state machine
+// takes in one frame. Far above what real scripts do between two waits;
+// at the engine's speed it costs a few tens of milliseconds.
+constexpr int kMaxStepsPerFrame = 200000;
+
 const char kCopyright[] =
     "Velkora engine. Uses SDL2 (zlib licence), Lua 5.1 and LuaSocket (MIT), zlib, libpng, libjpeg-turbo (IJG "
     "and BSD), libogg, libvorbis and libtheora (BSD), FreeType (FTL), fontconfig (MIT), OpenSSL (Apache 2.0).";
@@ -397,7 +402,20 @@ void CVelkora::setControlSkip(bool on) {
 // The script state machine
 
 void CVelkora::runStateMachine(uint32_t now) {
-  for (;;) {
+  for (int steps = 0;; ++steps) {
+    if (steps == kMaxStepsPerFrame) {
+      // A script that never waits (a jump to itself, a condition left open
+      // at the end of its file) would hold the frame for ever: the frame
+      // ends here and the script goes on at the next one, so the window
+      // keeps drawing and can be closed.
+      if (!runawayWarned_) {
+        runawayWarned_ = true;
+        log(2,
+            "%s(%d): スクリプトが待たずに実行され続けているため、このフレームを終え、続きは次のフレームで実行します。",
+            caret_.file.c_str(), caret_.currentBlock.line());
+      }
+      return;
+    }
     const int s = caret_.status;
     switch (static_cast<STATUS>(s)) {
       case STATUS::EXIT:
@@ -406,7 +424,10 @@ void CVelkora::runStateMachine(uint32_t now) {
         stepRun();
         if (isExiting()) return;
         // Any wait entered by the block ends this frame (a debug skip runs on).
-        if (!isStatus(STATUS::RUN) && !isDebugSkipping()) return;
+        if (!isStatus(STATUS::RUN) && !isDebugSkipping()) {
+          runawayWarned_ = false;
+          return;
+        }
         break;
       case STATUS::CLICK_WAIT:
       case STATUS::STOP:
@@ -455,7 +476,7 @@ void CVelkora::stepRun() {
     markAlreadyRead(block);
     caret_.currentBlock = block;
     ++caret_.index;
-    executeTag(block, false);
+    executeScriptBlock(block);
     return;
   }
   // Past the end of the file: return to the caller, or end the program.
@@ -553,8 +574,10 @@ bool CVelkora::serveWaitKeys() {
     // The backlog opens only when it has pages; it arrives with its
     // subsystem, so the request is dropped until then.
     backlogRequest_ = false;
-    if (keys_->isRoleTriggered(K::kRoleAutoStart)) setAutoMode(true);
-    if (keys_->isRoleTriggered(K::kRoleSkipStart)) setCommandSkip(true);
+    // The player's keys start a mode only while it is allowed; exec starts
+    // it regardless.
+    if (autoAllowed_ && keys_->isRoleTriggered(K::kRoleAutoStart)) setAutoMode(true);
+    if (skipAllowed_ && keys_->isRoleTriggered(K::kRoleSkipStart)) setCommandSkip(true);
   }
   if (log_.debugMode() != 0 && input_->isDecide(kVkF5)) reloadScripts(true);
   return false;

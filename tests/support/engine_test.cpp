@@ -7,6 +7,7 @@
 #include "display/layer_history.h"
 #include "display/tween_registry.h"
 #include "encoding/charset.h"
+#include "file/pack_file.h"
 #include "image/png.h"
 #include "render/stage.h"
 #include "render/surface_manager.h"
@@ -26,6 +27,7 @@ void CEngineTest::TearDown() {
   scope_.reset();
   // Process-wide state that outlives an engine.
   CTweenRegistry::instance().clear();
+  CPackFile::clearCaches();
   clearFontCache();
   setEngineCharset(previousCharset_);
 }
