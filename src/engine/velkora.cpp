@@ -1,6 +1,7 @@
 // Construction, start, the frame update and the script state machine.
 #include "engine/velkora.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <ctime>
 
@@ -28,6 +29,10 @@ namespace {
 constexpr int kEngineVersion = 2576;
 constexpr int kMinimumSupportVersion = 1103;
 constexpr int kSaveDataVersion = 1002;
+
+// Read at every step: made once (the name is too long to be stored inside
+// a string).
+const std::string kAlreadyReadVariable = "s.status.alreadyread";
 
 // The most steps (blocks executed, waits served) the script state machine
 // takes in one frame. Far above what real scripts do between two waits;
@@ -490,11 +495,29 @@ void CVelkora::stepRun() {
 void CVelkora::markAlreadyRead(const CScriptBlock& block) {
   if (!alreadyReadTracking_ || block.name() == "alreadyread") return;
   std::set<int32_t>& read = alreadyRead_[caret_.file];
-  if (read.insert(caret_.index).second) {
+  CReadBits& cache = readBits_[&read];
+  if (cache.count != read.size()) {
+    // Only indexes of the script as loaded matter (saved sets come from
+    // outside and may hold anything).
+    const size_t limit = current_ ? current_->blocks.size() : 0;
+    cache.bits.assign(limit, false);
+    for (int32_t index : read) {
+      if (index >= 0 && static_cast<size_t>(index) < limit) cache.bits[static_cast<size_t>(index)] = true;
+    }
+    cache.count = read.size();
+  }
+  const int32_t index = caret_.index;
+  const bool known = index >= 0 && static_cast<size_t>(index) < cache.bits.size() && cache.bits[static_cast<size_t>(index)];
+  if (!known && read.insert(index).second) {
+    if (index >= 0) {
+      if (static_cast<size_t>(index) >= cache.bits.size()) cache.bits.resize(static_cast<size_t>(index) + 1, false);
+      cache.bits[static_cast<size_t>(index)] = true;
+    }
+    cache.count = read.size();
     if (skipUnread_ == false && commandSkip_) setCommandSkip(false);
-    if (variables_.asInteger("s.status.alreadyread") == 1) variables_.setInteger("s.status.alreadyread", 0);
-  } else if (variables_.asInteger("s.status.alreadyread") == 0) {
-    variables_.setInteger("s.status.alreadyread", 1);
+    if (variables_.asInteger(kAlreadyReadVariable) == 1) variables_.setInteger(kAlreadyReadVariable, 0);
+  } else if (variables_.asInteger(kAlreadyReadVariable) == 0) {
+    variables_.setInteger(kAlreadyReadVariable, 1);
   }
 }
 

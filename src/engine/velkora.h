@@ -514,6 +514,14 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   int tagNesting_ = 0;
   // One reusable block per nesting level for executeScriptBlock.
   std::vector<CScriptBlock> stepBlocks_;
+  // The already-read sets as bitmaps, so that a step tests its block in
+  // constant time. Keyed by the set; an entry is rebuilt whenever the set's
+  // size is not the one it was built for (the set changed elsewhere).
+  struct CReadBits {
+    std::vector<bool> bits;
+    size_t count = 0;
+  };
+  std::unordered_map<const std::set<int32_t>*, CReadBits> readBits_;
   // The call-stack limit was reported and nothing has returned since.
   bool callDepthReported_ = false;
   // The block budget of one frame ran out and the script has not waited
