@@ -193,12 +193,15 @@ void CVelkora::runTag(CScriptBlock& block, bool restoring) {
     size_t dollars = 0;
     while (dollars < value.size() && value[dollars] == '$') ++dollars;
     if (dollars == 0) continue;
-    std::string expanded = value.substr(dollars);
+    // In place: the value's own storage takes each name's value in turn.
+    value.erase(0, dollars);
     for (size_t i = 0; i < dollars; ++i) {
-      const CVariant* found = variables_.find(expanded);
-      expanded = found ? found->asString() : std::string();
+      if (const CVariant* found = variables_.find(value)) {
+        value = found->asString();
+      } else {
+        value.clear();
+      }
     }
-    value = std::move(expanded);
   }
 
   if (trace) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace velkora {
@@ -39,6 +40,35 @@ inline void blendCovered(uint8_t* pixel, uint32_t color, uint32_t a) {
   pixel[3] = static_cast<uint8_t>(resultAlpha);
 }
 
+// What blendCovered makes of a transparent pixel, for every coverage, as
+// the pixel's four bytes: a glyph layer drawn onto nothing (all of the
+// shadow, most of the text) is then one copy per pixel. The result does not
+// depend on the colour bytes of a pixel whose alpha is 0. A few colours are
+// kept, since text and shadow colours rarely change.
+const uint32_t* inkTable(uint32_t color) {
+  struct CInk {
+    uint32_t color = 0;
+    bool valid = false;
+    uint32_t pixels[256];
+  };
+  thread_local CInk inks[4];
+  thread_local unsigned next = 0;
+  color &= 0xFFFFFF;
+  for (const CInk& ink : inks) {
+    if (ink.valid && ink.color == color) return ink.pixels;
+  }
+  CInk& ink = inks[next++ % 4];
+  ink.color = color;
+  ink.valid = true;
+  ink.pixels[0] = 0;
+  for (uint32_t a = 1; a < 256; ++a) {
+    uint8_t pixel[4] = {0, 0, 0, 0};
+    blendCovered(pixel, color, a);
+    std::memcpy(&ink.pixels[a], pixel, 4);
+  }
+  return ink.pixels;
+}
+
 struct CTarget {
   uint8_t* pixels;
   int pitch;
@@ -48,7 +78,9 @@ struct CTarget {
 };
 
 // The glyph's coverage blended in colour with its cell placed at (ox, oy).
-void drawGlyph(const CTarget& t, const CFont::CGlyph& g, int ox, int oy, uint32_t color) {
+// ontoClear: nothing has been drawn into t yet (every pixel is zero), so
+// each pixel is its table entry, coverage 0 included.
+void drawGlyph(const CTarget& t, const CFont::CGlyph& g, int ox, int oy, uint32_t color, bool ontoClear) {
   if (!g.bits) return;
   const int last = g.bytesPerPixel - 1;
   const int x0 = ox + g.x;
@@ -58,12 +90,22 @@ void drawGlyph(const CTarget& t, const CFont::CGlyph& g, int ox, int oy, uint32_
   const int jBegin = std::max(0, -y0);
   const int jEnd = std::min(g.height, t.height - y0);
   const int step = g.bytesPerPixel;
+  const uint32_t* ink = inkTable(color);
   for (int j = jBegin; j < jEnd; ++j) {
     const uint8_t* src = g.bits + static_cast<std::ptrdiff_t>(j) * g.pitch + last;
     uint8_t* dst = t.at(x0 + iBegin, y0 + j);
+    if (ontoClear) {
+      for (int i = iBegin; i < iEnd; ++i, dst += 4) std::memcpy(dst, &ink[src[i * step]], 4);
+      continue;
+    }
     for (int i = iBegin; i < iEnd; ++i, dst += 4) {
       const uint32_t a = src[i * step];
-      if (a != 0) blendCovered(dst, color, a);
+      if (a == 0) continue;
+      if (dst[3] == 0) {
+        std::memcpy(dst, &ink[a], 4);
+      } else {
+        blendCovered(dst, color, a);
+      }
     }
   }
 }
@@ -148,16 +190,26 @@ void blendGlyphPixel(uint8_t* pixel, uint32_t color, int alpha) {
 void composeGlyph(const CFont::CGlyph& glyph, const CGlyphStyle& style, uint32_t color, uint32_t shadowColor,
                   uint32_t outlineColor, uint8_t* pixels, int pitch, int width, int height) {
   if (!pixels || width <= 0 || height <= 0) return;
-  const CTarget target{pixels, pitch, width, height};
+  // The layers are blended in a small buffer that stays in the cache, and
+  // the image is copied into the block (an atlas page) once: blending in
+  // the page itself read every pixel from memory not yet cached.
+  thread_local std::vector<uint8_t> scratch;
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  scratch.assign(rowBytes * static_cast<size_t>(height), 0);
+  const CTarget target{scratch.data(), static_cast<int>(rowBytes), width, height};
   const int offset = style.outline ? 1 : 0;
   if (style.shadow) {
     const int d = style.outline ? 3 : 1;
-    drawGlyph(target, glyph, d, d, shadowColor);
+    drawGlyph(target, glyph, d, d, shadowColor, true);
     drawBars(target, style, d, shadowColor);
   }
   if (style.outline) drawOutline(target, glyph, style, outlineColor);
-  drawGlyph(target, glyph, offset, offset, color);
+  drawGlyph(target, glyph, offset, offset, color, !style.shadow && !style.outline);
   drawBars(target, style, offset, color);
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(pixels + static_cast<std::ptrdiff_t>(y) * pitch, scratch.data() + rowBytes * static_cast<size_t>(y),
+                rowBytes);
+  }
 }
 
 }  // namespace velkora
