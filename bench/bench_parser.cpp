@@ -1,8 +1,10 @@
 // Scenario parser throughput: a 10 MB Shift_JIS scenario in a realistic mix
 // (text lines with click waits, tags with parameters, labels, conditionals,
-// loops, comments, line tags through tag.ini), parsed as the engine loads it.
+// loops, comments, line tags through tag.ini), parsed as the engine loads it,
+// beside a plain memchr scan of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 
 #include "app/ini.h"
@@ -59,8 +61,13 @@ void BM_ParseScenario(benchmark::State& state) {
   CIni tagIni;
   tagIni.parse(utf8ToSjis("[chara]\n0=name\n1=face\n2=pos\n"), false);
   size_t blocks = 0;
+  CParsedScript script;
   for (auto _ : state) {
-    CParsedScript script;
+    // Freeing the previous result is not part of parsing: the engine keeps
+    // a parsed file for as long as it runs.
+    state.PauseTiming();
+    script = CParsedScript();
+    state.ResumeTiming();
     parseScriptData(text, kCharsetShiftJis, &tagIni, script);
     blocks = script.blocks.size();
     benchmark::DoNotOptimize(script);
@@ -70,6 +77,27 @@ void BM_ParseScenario(benchmark::State& state) {
   state.counters["blocks"] = static_cast<double>(blocks);
 }
 BENCHMARK(BM_ParseScenario)->Unit(benchmark::kMillisecond);
+
+// The floor the parser is measured against: one memchr pass over the same
+// bytes counting line feeds, the least any byte scan of the file costs.
+void BM_MemchrScan(benchmark::State& state) {
+  const std::string text = makeScenario(10u << 20);
+  size_t lines = 0;
+  for (auto _ : state) {
+    lines = 0;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr) {
+      ++lines;
+      ++p;
+    }
+    benchmark::DoNotOptimize(lines);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
+  state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_MemchrScan)->Unit(benchmark::kMillisecond);
 
 void BM_ReadPrecompiled(benchmark::State& state) {
   CParsedScript parsed;

@@ -1,6 +1,7 @@
 // Construction, start, the frame update and the script state machine.
 #include "engine/velkora.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <ctime>
 
@@ -31,6 +32,15 @@ namespace {
 constexpr int kEngineVersion = 2576;
 constexpr int kMinimumSupportVersion = 1103;
 constexpr int kSaveDataVersion = 1002;
+
+// Read at every step: made once (the name is too long to be stored inside
+// a string).
+const std::string kAlreadyReadVariable = "s.status.alreadyread";
+
+// The most steps (blocks executed, waits served) the script state machine
+// takes in one frame. Far above what real scripts do between two waits;
+// at the engine's speed it costs a few tens of milliseconds.
+constexpr int kMaxStepsPerFrame = 200000;
 
 const char kCopyright[] =
     "Velkora engine. Uses SDL2 (zlib licence), Lua 5.1 and LuaSocket (MIT), zlib, libpng, libjpeg-turbo (IJG "
@@ -417,7 +427,20 @@ void CVelkora::setControlSkip(bool on) {
 // The script state machine
 
 void CVelkora::runStateMachine(uint32_t now) {
-  for (;;) {
+  for (int steps = 0;; ++steps) {
+    if (steps == kMaxStepsPerFrame) {
+      // A script that never waits (a jump to itself, a condition left open
+      // at the end of its file) would hold the frame for ever: the frame
+      // ends here and the script goes on at the next one, so the window
+      // keeps drawing and can be closed.
+      if (!runawayWarned_) {
+        runawayWarned_ = true;
+        log(2,
+            "%s(%d): スクリプトが待たずに実行され続けているため、このフレームを終え、続きは次のフレームで実行します。",
+            caret_.file.c_str(), caret_.currentBlock.line());
+      }
+      return;
+    }
     const int s = caret_.status;
     switch (static_cast<STATUS>(s)) {
       case STATUS::EXIT:
@@ -426,7 +449,10 @@ void CVelkora::runStateMachine(uint32_t now) {
         stepRun();
         if (isExiting()) return;
         // Any wait entered by the block ends this frame (a debug skip runs on).
-        if (!isStatus(STATUS::RUN) && !isDebugSkipping()) return;
+        if (!isStatus(STATUS::RUN) && !isDebugSkipping()) {
+          runawayWarned_ = false;
+          return;
+        }
         break;
       case STATUS::CLICK_WAIT:
       case STATUS::STOP:
@@ -480,7 +506,7 @@ void CVelkora::stepRun() {
     markAlreadyRead(block);
     caret_.currentBlock = block;
     ++caret_.index;
-    executeTag(block, false);
+    executeScriptBlock(block);
     return;
   }
   // Past the end of the file: return to the caller, or end the program.
@@ -494,11 +520,29 @@ void CVelkora::stepRun() {
 void CVelkora::markAlreadyRead(const CScriptBlock& block) {
   if (!alreadyReadTracking_ || block.name() == "alreadyread") return;
   std::set<int32_t>& read = alreadyRead_[caret_.file];
-  if (read.insert(caret_.index).second) {
+  CReadBits& cache = readBits_[&read];
+  if (cache.count != read.size()) {
+    // Only indexes of the script as loaded matter (saved sets come from
+    // outside and may hold anything).
+    const size_t limit = current_ ? current_->blocks.size() : 0;
+    cache.bits.assign(limit, false);
+    for (int32_t index : read) {
+      if (index >= 0 && static_cast<size_t>(index) < limit) cache.bits[static_cast<size_t>(index)] = true;
+    }
+    cache.count = read.size();
+  }
+  const int32_t index = caret_.index;
+  const bool known = index >= 0 && static_cast<size_t>(index) < cache.bits.size() && cache.bits[static_cast<size_t>(index)];
+  if (!known && read.insert(index).second) {
+    if (index >= 0) {
+      if (static_cast<size_t>(index) >= cache.bits.size()) cache.bits.resize(static_cast<size_t>(index) + 1, false);
+      cache.bits[static_cast<size_t>(index)] = true;
+    }
+    cache.count = read.size();
     if (skipUnread_ == false && commandSkip_) setCommandSkip(false);
-    if (variables_.asInteger("s.status.alreadyread") == 1) variables_.setInteger("s.status.alreadyread", 0);
-  } else if (variables_.asInteger("s.status.alreadyread") == 0) {
-    variables_.setInteger("s.status.alreadyread", 1);
+    if (variables_.asInteger(kAlreadyReadVariable) == 1) variables_.setInteger(kAlreadyReadVariable, 0);
+  } else if (variables_.asInteger(kAlreadyReadVariable) == 0) {
+    variables_.setInteger(kAlreadyReadVariable, 1);
   }
 }
 
@@ -578,8 +622,10 @@ bool CVelkora::serveWaitKeys() {
     }
     hideRequest_ = false;
     if (serveBacklogKey()) return true;
-    if (keys_->isRoleTriggered(K::kRoleAutoStart)) setAutoMode(true);
-    if (keys_->isRoleTriggered(K::kRoleSkipStart)) setCommandSkip(true);
+    // The player's keys start a mode only while it is allowed; exec starts
+    // it regardless.
+    if (autoAllowed_ && keys_->isRoleTriggered(K::kRoleAutoStart)) setAutoMode(true);
+    if (skipAllowed_ && keys_->isRoleTriggered(K::kRoleSkipStart)) setCommandSkip(true);
   }
   if (log_.debugMode() != 0 && input_->isDecide(kVkF5)) reloadScripts(true);
   return false;

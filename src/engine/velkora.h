@@ -229,7 +229,9 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   // Skip and auto state.
   bool isCommandSkip() const { return commandSkip_; }
   bool isControlSkip() const { return controlSkip_; }
-  bool isSkipping() const { return skipAllowed_ && (commandSkip_ || controlSkip_); }
+  // Command skip skips even when skipping is not allowed (exec turns it on
+  // regardless); control skip is only on while it is allowed.
+  bool isSkipping() const { return commandSkip_ || controlSkip_; }
   bool isAutoMode() const { return autoMode_; }
   bool isRightClickMode() const { return rclickMode_; }
   int rightClickDepth() const { return rclickDepth_; }
@@ -399,8 +401,16 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   void runLuaHandler(LuaHandler which, const char* messageFormat);
   void runPendingLuaCall();
   void endDebugSkip();
+  // executeTag's work, inside the nesting bound, on the block in place.
+  void runTag(CScriptBlock& block, bool restoring);
+  // executeTag on a copy of a block of the current script, made in storage
+  // kept for the nesting level (so a step allocates nothing new).
+  void executeScriptBlock(const CScriptBlock& block);
   void dispatch(const CScriptBlock& block, bool restoring);
   void callMacro(const CScriptBlock& block);
+  // Whether one more call frame would pass the call-stack limit (reported
+  // once until a call returns).
+  bool callStackFull();
   std::string traceText(const CScriptBlock& original, const CScriptBlock& expanded) const;
   std::string blockLocation(const CScriptBlock& block) const;
 
@@ -566,6 +576,25 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
 
   uint32_t now_ = 0;
   bool started_ = false;
+
+  // Bounds for scripts that never wait or that nest without end.
+  // executeTag re-entered from a handler (tag, Lua's tag, filters).
+  int tagNesting_ = 0;
+  // One reusable block per nesting level for executeScriptBlock.
+  std::vector<CScriptBlock> stepBlocks_;
+  // The already-read sets as bitmaps, so that a step tests its block in
+  // constant time. Keyed by the set; an entry is rebuilt whenever the set's
+  // size is not the one it was built for (the set changed elsewhere).
+  struct CReadBits {
+    std::vector<bool> bits;
+    size_t count = 0;
+  };
+  std::unordered_map<const std::set<int32_t>*, CReadBits> readBits_;
+  // The call-stack limit was reported and nothing has returned since.
+  bool callDepthReported_ = false;
+  // The block budget of one frame ran out and the script has not waited
+  // since.
+  bool runawayWarned_ = false;
 };
 
 }  // namespace velkora

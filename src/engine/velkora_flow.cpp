@@ -18,6 +18,15 @@ namespace {
 const char kPlaceNotFound[] = "指定された場所は見つかりません。";
 const char kBadParameter[] = "パラメータが不正です。";
 const char kUnknownTag[] = "未知のタグ、または未定義のマクロです。";
+const char kTagTooDeep[] = "タグの入れ子が深すぎるため、このタグは実行されません。";
+const char kCallTooDeep[] = "呼び出しの入れ子が深すぎるため、これ以上呼び出せません。";
+
+// Tags run from inside a tag (tag, Lua's tag, the filters) nest on the
+// native stack: this bounds that nesting well below what the stack holds.
+constexpr int kMaxTagNesting = 100;
+// Calls, macros and event handlers: each frame costs a position record and
+// a local frame. Deep enough for any real recursion.
+constexpr size_t kMaxCallDepth = 10000;
 
 }  // namespace
 
@@ -28,8 +37,14 @@ std::shared_ptr<const CParsedScript> CVelkora::loadScript(const std::string& nam
   auto cached = scripts_.find(name);
   if (cached != scripts_.end()) return cached->second;
 
+  // Macro files are looked for at every unknown tag: a missing one is
+  // remembered like any name that failed to open.
+  if (isRememberedMissing(name)) return nullptr;
   std::string bytes;
-  if (readGameFile(name, bytes) && readGameFile(name + ".iet", bytes)) return nullptr;
+  if (readGameFile(name, bytes) && readGameFile(name + ".iet", bytes)) {
+    rememberMissing(name);
+    return nullptr;
+  }
 
   if (!tagIni_) {
     std::string text;
@@ -93,7 +108,17 @@ bool CVelkora::gotoLabel(const std::string& fileParam, const std::string& label)
   return false;
 }
 
+bool CVelkora::callStackFull() {
+  if (callStack_.size() < kMaxCallDepth) return false;
+  if (!callDepthReported_) {
+    callDepthReported_ = true;
+    tagMessage(1, caret_.currentBlock, kCallTooDeep);
+  }
+  return true;
+}
+
 bool CVelkora::callLabel(const std::string& file, const std::string& label) {
+  if (callStackFull()) return true;
   callStack_.push_back(caret_);
   callStack_.back().glyphShown = isClickGlyphShown();
   if (gotoLabel(file, label)) {
@@ -107,6 +132,7 @@ bool CVelkora::callLabel(const std::string& file, const std::string& label) {
 
 bool CVelkora::returnCall() {
   if (callStack_.empty()) return true;
+  callDepthReported_ = false;
   caret_ = std::move(callStack_.back());
   callStack_.pop_back();
   syncCurrentScript();
@@ -131,6 +157,30 @@ bool CVelkora::returnCall() {
 // Executing tags
 
 void CVelkora::executeTag(CScriptBlock block, bool restoring) {
+  if (tagNesting_ >= kMaxTagNesting) {
+    tagMessage(1, block, kTagTooDeep);
+    return;
+  }
+  ++tagNesting_;
+  runTag(block, restoring);
+  --tagNesting_;
+}
+
+void CVelkora::executeScriptBlock(const CScriptBlock& block) {
+  if (tagNesting_ >= kMaxTagNesting) {
+    tagMessage(1, block, kTagTooDeep);
+    return;
+  }
+  if (stepBlocks_.size() <= static_cast<size_t>(tagNesting_)) stepBlocks_.resize(kMaxTagNesting);
+  // Assigning over the level's earlier block reuses its nodes and strings.
+  CScriptBlock& copy = stepBlocks_[static_cast<size_t>(tagNesting_)];
+  copy = block;
+  ++tagNesting_;
+  runTag(copy, false);
+  --tagNesting_;
+}
+
+void CVelkora::runTag(CScriptBlock& block, bool restoring) {
   const bool trace = log_.debugMode() != 0 && !restoring && !(!block.name().empty() && block.name()[0] == '\v') &&
                      log_.enabled(3);
   // The trace shows the values as written beside their expansions.
@@ -143,12 +193,15 @@ void CVelkora::executeTag(CScriptBlock block, bool restoring) {
     size_t dollars = 0;
     while (dollars < value.size() && value[dollars] == '$') ++dollars;
     if (dollars == 0) continue;
-    std::string expanded = value.substr(dollars);
+    // In place: the value's own storage takes each name's value in turn.
+    value.erase(0, dollars);
     for (size_t i = 0; i < dollars; ++i) {
-      const CVariant* found = variables_.find(expanded);
-      expanded = found ? found->asString() : std::string();
+      if (const CVariant* found = variables_.find(value)) {
+        value = found->asString();
+      } else {
+        value.clear();
+      }
     }
-    value = std::move(expanded);
   }
 
   if (trace) {
@@ -179,6 +232,7 @@ void CVelkora::dispatch(const CScriptBlock& block, bool restoring) {
 }
 
 void CVelkora::callMacro(const CScriptBlock& block) {
+  if (callStackFull()) return;
   // A macro file added later hides a macro of the same name in an earlier one.
   for (auto file = macroFiles_.rbegin(); file != macroFiles_.rend(); ++file) {
     if (callLabel(*file, block.name())) continue;
@@ -210,6 +264,7 @@ bool CVelkora::fireEvent(const CScriptBlock& block) {
         viaCall ? callLabel(block.get("file"), block.get("label")) : gotoLabel(block.get("file"), block.get("label"));
     if (jumpFailed) return true;
   } else if (hasHandler) {
+    if (callStackFull()) return true;
     // The Lua handler runs in the place of a called script: it returns like
     // one.
     callStack_.push_back(caret_);
@@ -236,15 +291,10 @@ void CVelkora::tagGoto(const CScriptBlock& b, bool) { caret_.index = parseInt(b.
 
 void CVelkora::tagIf(const CScriptBlock& b, bool) {
   if (parseInt(b.get("estimate")) != 0) return;
-  if (b.has(kIndexParam)) {
-    caret_.index = parseInt(b.get(kIndexParam));
-  } else {
-    // A construct left open runs to the end of the file, so a false
-    // condition skips to the end. (Going back to block 0 would execute the
-    // file again and meet the same condition: the script would never move
-    // on.)
-    caret_.index = current_ ? static_cast<int32_t>(current_->blocks.size()) : caret_.index;
-  }
+  // A construct left open at the end of the file has no index: a false
+  // condition goes back to block 0. A script that meets the same condition
+  // again never waits; the frame's block budget keeps the window alive.
+  caret_.index = b.has(kIndexParam) ? parseInt(b.get(kIndexParam)) : 0;
 }
 
 void CVelkora::tagJump(const CScriptBlock& b, bool) {
@@ -252,6 +302,7 @@ void CVelkora::tagJump(const CScriptBlock& b, bool) {
 }
 
 void CVelkora::tagCall(const CScriptBlock& b, bool) {
+  if (callStackFull()) return;
   if (callLabel(b.get("file"), b.get("label"))) tagMessage(1, b, kPlaceNotFound);
 }
 

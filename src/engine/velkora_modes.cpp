@@ -21,19 +21,17 @@ void CVelkora::tagAutoMode(const CScriptBlock& b, bool) {
   if (b.has("stopbyclick")) autoStopByClick_ = b.get("stopbyclick") != "0";
   if (b.has("stopbystop")) autoStopByStop_ = b.get("stopbystop") != "0";
   if (b.has("syncse")) autoSyncSe_ = commaList(b.get("syncse"));
-  if (b.has("allow")) {
-    autoAllowed_ = b.get("allow") != "0";
-    if (!autoAllowed_) setAutoMode(false);
-  }
+  // "allow" reads like every flag: only "0" forbids, so a tag without it
+  // allows the mode again.
+  autoAllowed_ = b.get("allow") != "0";
+  if (!autoAllowed_) setAutoMode(false);
 }
 
 void CVelkora::tagSkip(const CScriptBlock& b, bool) {
-  if (b.has("allow")) {
-    skipAllowed_ = b.get("allow") != "0";
-    if (!skipAllowed_) {
-      setCommandSkip(false);
-      setControlSkip(false);
-    }
+  skipAllowed_ = b.get("allow") != "0";
+  if (!skipAllowed_) {
+    setCommandSkip(false);
+    setControlSkip(false);
   }
   if (b.has("unread")) skipUnread_ = b.get("unread") != "0";
 }
@@ -41,18 +39,20 @@ void CVelkora::tagSkip(const CScriptBlock& b, bool) {
 void CVelkora::tagAlreadyRead(const CScriptBlock& b, bool) { alreadyReadTracking_ = b.get("mode") != "0"; }
 
 void CVelkora::tagHide(const CScriptBlock& b, bool) {
-  if (b.has("allow")) hideAllowed_ = b.get("allow") != "0";
+  hideAllowed_ = b.get("allow") != "0";
   if (b.has("window")) hideLayers_ = commaList(b.get("window"));
 }
 
 void CVelkora::tagRClick(const CScriptBlock& b, bool) {
-  if (b.has("allow")) rclickAllowed_ = b.get("allow") != "0";
+  rclickAllowed_ = b.get("allow") != "0";
   if (b.has("file")) rclickFile_ = b.get("file");
 }
 
 void CVelkora::tagAvoid(const CScriptBlock& b, bool) {
-  if (b.has("file")) avoidFile_ = b.get("file");
-  if (b.has("windowbutton")) avoidWindowButton_ = b.getInt("windowbutton");
+  // Both are set by every avoid tag: an absent file is the empty one, which
+  // turns the avoid keys off; an absent windowbutton reads as 0.
+  avoidFile_ = b.get("file");
+  avoidWindowButton_ = b.getInt("windowbutton");
 }
 
 void CVelkora::tagAutoSave(const CScriptBlock& b, bool) {

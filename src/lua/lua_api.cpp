@@ -66,9 +66,16 @@ void debugPrint(lua_State* L, int level, const std::string& text, bool raw) {
   engine.logger().write(level, engine.indentation() + location + text);
 }
 
+// A failed call returns exactly one nil, whatever the method returns when it
+// works, so select('#', ...) and "x == nil" tell failure the same way.
+int failed(lua_State* L) {
+  lua_pushnil(L);
+  return 1;
+}
+
 int argumentError(lua_State* L, const char* method) {
   debugPrint(L, 1, engineText(method) + engineText("の引数が不正です"), false);
-  return 0;
+  return failed(L);
 }
 
 // Reads table field `key` as a string; false when absent or not a string.
@@ -135,7 +142,7 @@ int apiInclude(lua_State* L) {
   std::string code;
   if (readGameFile(name, code)) {
     debugPrint(L, 1, engineText("includeで対象のファイルが見つかりません"), false);
-    return 0;
+    return failed(L);
   }
   CLua& lua = self(L);
   if (lua.runChunk(code, "@" + name)) debugPrint(L, 1, lua.lastError(), false);
@@ -184,7 +191,7 @@ int apiDebugSkip(lua_State* L) {
                engineText("debugSkipのターゲットを見つけられませんでした。lineパラメータまたはlabelパラメータを確認し"
                           "てください"),
                false);
-    return 0;
+    return failed(L);
   }
   engine.setDebugSkipTarget(target);
   return 0;
@@ -225,7 +232,7 @@ int apiFile(lua_State* L) {
   std::string content;
   if (readGameFile(toString(L, 2), content)) {
     debugPrint(L, 1, engineText("指定されたファイルが見つかりません"), false);
-    return 0;
+    return failed(L);
   }
   pushString(L, content);
   return 1;
@@ -377,7 +384,7 @@ int apiGetScriptBlock(lua_State* L) {
   const auto i = static_cast<int64_t>(index);
   if (!script || i < 0 || i >= static_cast<int64_t>(script->blocks.size())) {
     debugPrint(L, 1, engineText("getScriptBlockの引数が不正です。指定されたブロックは見つかりません"), false);
-    return 0;
+    return failed(L);
   }
   const CScriptBlock& block = script->blocks[static_cast<size_t>(i)];
   lua_createtable(L, 0, 3);
@@ -447,12 +454,10 @@ int apiLoadPngComments(lua_State* L) {
   switch (loadPngComments(files, toString(L, 2), comments)) {
     case PngCommentsResult::FileNotFound:
       debugPrint(L, 1, engineText(kLoadPngCommentsNotFound), false);
-      lua_pushnil(L);
-      return 1;
+      return failed(L);
     case PngCommentsResult::ReadFailed:
       debugPrint(L, 1, engineText(kLoadPngCommentsReadFailed), false);
-      lua_pushnil(L);
-      return 1;
+      return failed(L);
     case PngCommentsResult::Ok:
       break;
   }
@@ -470,7 +475,7 @@ int apiLoadPngComments(lua_State* L) {
 int apiRestoreFontCache(lua_State* L) {
   if (lua_type(L, 2) != LUA_TSTRING) {
     debugPrint(L, 1, engineText(kLoadFontCacheBadArgument), false);
-    return 0;
+    return failed(L);
   }
   CVelkoraPackFileFactory files;
   loadFontCache(toString(L, 2), self(L).engine().stage().renderer(), files);

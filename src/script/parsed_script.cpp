@@ -10,7 +10,7 @@ bool parseScriptData(const std::string& bytes, int charset, const CIni* tagIni,
   if (isPrecompiledScript(bytes)) return readPrecompiledScript(bytes, out);
   CVelkoraParser parser(tagIni);
   parser.setCharset(charset);
-  parser.setText(bytes);
+  parser.borrowText(bytes);
   parser.parseAll();
   out = parser.takeResult();
   return false;

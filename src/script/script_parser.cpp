@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "app/ini.h"
 #include "encoding/charset.h"
 #include "encoding/encoding.h"
+#include "platform/memory_advice.h"
 
 namespace velkora {
 
@@ -29,9 +33,28 @@ const char kMsgUnknownDirectivePost[] = " が見つかりました。無視さ�
 const char kMsgUnclosedTag[] = "タグが閉じられないままファイルが終わりました。無視されます。";
 
 const std::string kDataParam = "data";
+const std::string kPrintName = "print";
 const std::string kScriptParam = "script";
 
 bool isAsciiLetter(unsigned char b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
+
+// How many bytes of text equal a, b or c: sixteen bytes a step.
+size_t countBytes(std::string_view text, char a, char b, char c) {
+  size_t count = 0;
+  size_t i = 0;
+#ifdef __SSE2__
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  const __m128i vc = _mm_set1_epi8(c);
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc));
+    count += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(hit))));
+  }
+#endif
+  for (; i < text.size(); ++i) count += (text[i] == a) | (text[i] == b) | (text[i] == c);
+  return count;
+}
 
 }  // namespace
 
@@ -63,8 +86,13 @@ void CScriptParser::buildByteTables() {
 }
 
 void CScriptParser::setText(const std::string& text) {
+  owned_ = text;
+  borrowText(owned_);
+}
+
+void CScriptParser::borrowText(std::string_view text) {
   const size_t end = text.find('\0');
-  text_.assign(text, 0, end == std::string::npos ? text.size() : end);
+  text_ = text.substr(0, end == std::string_view::npos ? text.size() : end);
   pos_ = 0;
   line_ = 1;
   lineStart_ = true;
@@ -75,30 +103,34 @@ void CScriptParser::parseAll() {
   // the parse (every moved map touches its nodes), so reserve a bound that
   // is rarely passed: a block per line, per tag and per mark. The unused
   // part stays untouched address space.
-  size_t estimate = 1;
-  for (auto it = text_.begin() + static_cast<std::ptrdiff_t>(pos_); it != text_.end(); ++it) {
-    const char c = *it;
-    estimate += (c == '\n') | (c == syntax_.tagOpen) | markStart_[static_cast<unsigned char>(c)];
+  const std::string_view rest = text_.substr(pos_);
+  size_t estimate = 1 + countBytes(rest, '\n', syntax_.tagOpen, '@');
+  for (const auto& mark : syntax_.markChars) {
+    if (!mark.empty() && mark[0] != '@') estimate += countBytes(rest, mark[0], mark[0], mark[0]);
   }
   result_.blocks.reserve(result_.blocks.size() + estimate);
+  // A long file's block vector is tens of megabytes written once from start
+  // to end: faulting it in by huge pages saves most of the first-touch cost.
+  platform::adviseHugePages(result_.blocks.data() + result_.blocks.size(),
+                            (result_.blocks.capacity() - result_.blocks.size()) * sizeof(CScriptBlock));
   run();
 }
 
 bool CScriptParser::insertSnippet(const std::string& snippet) {
   if (inSnippet_) return true;
   inSnippet_ = true;
-  std::string savedText;
-  savedText.swap(text_);
+  const std::string_view savedText = text_;
   const size_t savedPos = pos_;
   const int32_t savedLine = line_;
   const bool savedLineStart = lineStart_;
 
   const size_t end = snippet.find('\0');
-  text_.assign(snippet, 0, end == std::string::npos ? snippet.size() : end);
+  snippet_.assign(snippet, 0, end == std::string::npos ? snippet.size() : end);
+  text_ = snippet_;
   pos_ = 0;
   run();
 
-  text_.swap(savedText);
+  text_ = savedText;
   pos_ = savedPos;
   line_ = savedLine;
   lineStart_ = savedLineStart;
@@ -109,7 +141,11 @@ bool CScriptParser::insertSnippet(const std::string& snippet) {
 // ---------------------------------------------------------------------------
 // Character-level helpers. pos_ is always on a character boundary.
 
-size_t CScriptParser::charLen() const {
+size_t CScriptParser::multiByteLen() const {
+  // Shift_JIS, the usual scenario charset, without the call.
+  if (charset_ == kCharsetShiftJis) {
+    return isSjisLead(static_cast<unsigned char>(text_[pos_])) && text_.size() - pos_ >= 2 ? 2 : 1;
+  }
   return charLength(text_.data() + pos_, text_.size() - pos_, charset_);
 }
 
@@ -169,7 +205,7 @@ void CScriptParser::skipBlank(bool spaces, bool lineFeeds) {
     } else if (c == '\n' && lineFeeds) {
       ++pos_;
       ++line_;
-    } else if (commentHere()) {
+    } else if (commentStart_[static_cast<unsigned char>(c)] && commentHere()) {
       skipComment();
     } else {
       break;
@@ -180,7 +216,7 @@ void CScriptParser::skipBlank(bool spaces, bool lineFeeds) {
 void CScriptParser::takeChar(std::string& out) {
   if (text_[pos_] == '\n') ++line_;
   const size_t n = charLen();
-  out.append(text_, pos_, n);
+  out.append(text_.data() + pos_, n);
   pos_ += n;
 }
 
@@ -254,7 +290,7 @@ void CScriptParser::readText() {
     }
     if (pos_ != run) {
       if (onlySpaces && text_.find_first_not_of(' ', run) < pos_) onlySpaces = false;
-      text.append(text_, run, pos_ - run);
+      text.append(text_.data() + run, pos_ - run);
       continue;
     }
     const char c = text_[pos_];
@@ -295,9 +331,14 @@ void CScriptParser::readText() {
 
   if (lineStart_ && !insertLineHead_.empty()) insertSnippet(insertLineHead_);
   lineStart_ = false;
-  emit("print", {{kDataParam, text.substr(first)}}, line_);
+  const bool insertions = endedAtLineFeed && (!scpSupport_.empty() || !insertLineEnd_.empty());
+  const std::string lastChar = insertions ? text.substr(lastCharOffset(text, charset_)) : std::string();
+  if (first != 0) text.erase(0, first);
+  CScriptBlock::Params params;
+  params.emplace(kDataParam, std::move(text));
+  emit(kPrintName, std::move(params), line_);
   if (endedAtLineFeed) {
-    lineEndInsertion(text.substr(lastCharOffset(text, charset_)));
+    if (insertions) lineEndInsertion(lastChar);
     consumeLineFeed();
   }
 }
@@ -319,7 +360,7 @@ std::string CScriptParser::readWord(unsigned stops) {
     const size_t run = pos_;
     while (pos_ < size && !wordStop_[static_cast<unsigned char>(text_[pos_])]) pos_ += charLen();
     if (pos_ != run) {
-      word.append(text_, run, pos_ - run);
+      word.append(text_.data() + run, pos_ - run);
       continue;
     }
     const char c = text_[pos_];
@@ -400,11 +441,11 @@ void CScriptParser::readBracketTag() {
       if (pos_ < size && text_[pos_] == '"') {
         ++pos_;
         if (!readQuoted(value)) break;  // unclosed quote runs to the end
-        params[word] = std::move(value);
+        params.insert_or_assign(std::move(word), std::move(value));
         continue;
       }
       value = readWord(kStopSpace | kStopLineFeed | kStopClose);
-      params[word] = std::move(value);
+      params.insert_or_assign(std::move(word), std::move(value));
       if (atClose()) break;
       continue;
     }
@@ -479,14 +520,14 @@ std::string CScriptParser::readLuaSection() {
   const size_t start = pos_;
   while (pos_ < text_.size()) {
     if (matchAt(closer)) {
-      std::string script = text_.substr(start, pos_ - start);
+      std::string script(text_.substr(start, pos_ - start));
       pos_ += closer.size();
       return script;
     }
     if (text_[pos_] == '\n') ++line_;
     pos_ += charLen();
   }
-  return text_.substr(start);
+  return std::string(text_.substr(start));
 }
 
 // ---------------------------------------------------------------------------
@@ -513,6 +554,14 @@ void CScriptParser::dispatch(const std::string& name, CScriptBlock::Params param
   auto& blocks = result_.blocks;
   if (!name.empty() && name[0] == '&') {
     directive(name, CScriptBlock(name, std::move(params), line));
+    return;
+  }
+  // Only these few names are the parser's: every other tag is emitted as it
+  // is, without comparing it against each of them.
+  const bool structural = name.size() >= 2 && name.size() <= 6 &&
+                          (name[0] == 'i' || name[0] == 'e' || name[0] == '/' || name[0] == 'l');
+  if (!structural) {
+    emit(name, std::move(params), line);
     return;
   }
   if (name == "if") {

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,9 @@ class CScriptParser {
   // Starts over on text (up to its first zero byte): position 0, line 1, at
   // a line start. Results and open if/loop constructs are kept.
   void setText(const std::string& text);
+  // The same without copying: text must stay alive and unchanged until the
+  // parse is done.
+  void borrowText(std::string_view text);
 
   // kCharset* of encoding/charset.h; Shift_JIS until set.
   void setCharset(int charset) { charset_ = charset; }
@@ -105,7 +109,12 @@ class CScriptParser {
   void run();
   void buildByteTables();
 
-  size_t charLen() const;
+  size_t charLen() const {
+    // ASCII is by far the most common byte, and one byte in every charset.
+    const auto b = static_cast<unsigned char>(text_[pos_]);
+    return b < 0x80 ? 1 : multiByteLen();
+  }
+  size_t multiByteLen() const;
   bool matchAt(const std::string& token) const;
   const std::string* markHere() const;
   bool commentHere() const;
@@ -134,7 +143,9 @@ class CScriptParser {
   const CIni* tagIni_;
   int charset_;
 
-  std::string text_;
+  std::string_view text_;  // the text being parsed (owned_, a snippet or borrowed)
+  std::string owned_;      // the text setText copied
+  std::string snippet_;    // the snippet being parsed
   size_t pos_ = 0;
   int32_t line_ = 1;
   bool lineStart_ = true;  // only blank space read since the last line feed

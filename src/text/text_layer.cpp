@@ -301,15 +301,30 @@ size_t CTextLayer::pieceLength(const std::string& text, size_t pos) const {
 
 int CTextLayer::printText(const std::string& text, size_t* rest) {
   size_t pos = 0;
+  // Where each block of this call began in text, so that brackets taken off
+  // a full page give their text back with the rest.
+  std::vector<size_t> blockStarts;
+  movableBlocks_ = 0;
   while (pos < text.size()) {
     const size_t length = pieceLength(text, pos);
-    const int result = printBlock(text.substr(pos, length), std::string());
+    const std::string piece = text.substr(pos, length);
+    const int result = printBlock(piece, std::string());
     if (result < 0) {
-      if (rest) *rest = pos;
+      size_t failedAt = pos;
+      if (result == -2 && takenOff_ > 0 && static_cast<size_t>(takenOff_) <= blockStarts.size()) {
+        failedAt = blockStarts[blockStarts.size() - static_cast<size_t>(takenOff_)];
+      }
+      movableBlocks_ = 0;
+      if (rest) *rest = failedAt;
       return result;
+    }
+    if (piece != "\n") {
+      blockStarts.push_back(pos);
+      ++movableBlocks_;
     }
     pos += length;
   }
+  movableBlocks_ = 0;
   return counter_;
 }
 
@@ -325,8 +340,10 @@ int CTextLayer::printBlock(const std::string& base, const std::string& ruby) {
     return -1;
   }
   const int flags = block->flags;
+  COneBlock* added = block.get();
+  takenOff_ = 0;
   if (addBlock(std::move(block))) {
-    counter_ = saved;
+    counter_ = takenOff_ > 0 ? std::min(saved, counterBeforeTakenOff_) : saved;
     return -2;
   }
   if (flags & COneBlock::OPENS_INDENT) {
@@ -335,6 +352,7 @@ int CTextLayer::printBlock(const std::string& base, const std::string& ruby) {
     if (!pastRange && !(indentOpen() && !indentNest_)) {
       indentPositions_.push_back(line.width);
       indentClosers_.push_back(indentPairs_[base]);
+      added->pushedIndent = true;
     }
   } else if ((flags & COneBlock::CLOSES_INDENT) && indentOpen()) {
     indentPositions_.pop_back();
@@ -536,7 +554,24 @@ bool CTextLayer::addBlock(std::unique_ptr<COneBlock> block) {
     for (const auto& k : kept) needed = std::max(needed, k->height);
     const float lineHeight = line.isBlank() ? emptyLineHeight() : line.height;
     if (areaHeight < yOffset_ + lineHeight + needed) {
-      for (auto& k : kept) line.append(std::move(k));
+      if (kept.empty() || kept.size() > static_cast<size_t>(movableBlocks_)) {
+        // Brackets printed before this text stay: their text is not ours
+        // to give back.
+        for (auto& k : kept) line.append(std::move(k));
+        return true;
+      }
+      // The brackets leave the page and start the next one with the text
+      // that follows them (printText hands their text back as the rest).
+      takenOff_ = static_cast<int>(kept.size());
+      counterBeforeTakenOff_ = counter_;  // printBlock keeps the lower of this and its own
+      for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+        const int first = (*it)->firstSerial();
+        if (first >= 0) counterBeforeTakenOff_ = std::min(counterBeforeTakenOff_, first);
+        if ((*it)->pushedIndent && indentOpen()) {
+          indentPositions_.pop_back();
+          indentClosers_.pop_back();
+        }
+      }
       return true;
     }
     arrangeLine(line);

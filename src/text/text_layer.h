@@ -166,6 +166,8 @@ class CTextLayer : public CDisplayObject {
       int flags = 0;
       // The indent spacer that starts a wrapped line inside an open indent.
       bool spacer = false;
+      // This block opened the indent on top of the layer's indent stacks.
+      bool pushedIndent = false;
       // Copied from the layer's record when the block is made.
       float entireAlpha = 1.0f;
       float entireXScale = 1.0f;
@@ -382,6 +384,13 @@ class CTextLayer : public CDisplayObject {
   bool arranged_ = false;
   bool skipKinsokuOnce_ = false;
   bool justPulled_ = false;
+  // Blocks the running printText has added so far: an opening bracket among
+  // them that ends a full page can go to the next page with its text.
+  int movableBlocks_ = 0;
+  // Set by addBlock when it refuses a block: how many opening brackets it
+  // took off the end of the page, and the counter before the first of them.
+  int takenOff_ = 0;
+  int counterBeforeTakenOff_ = 0;
   int counter_ = 0;
   int firstUnshown_ = 0;
   // Tween ids; each tween's completion removes its id.

@@ -149,7 +149,9 @@ void CVarTag::random(const CScriptBlock& block, const std::string& name) {
 void CVarTag::length(const CScriptBlock& block, const std::string& name) {
   const std::string& mode = block.get("mode");
   const std::string& source = block.get("source");
-  if (mode.empty() || mode == "0") {
+  // Only an absent mode or "0" counts bytes: a mode given empty is "any
+  // other mode", which does nothing.
+  if (!block.has("mode") || mode == "0") {
     variables_.setInteger(name, static_cast<int32_t>(source.size()));
   } else if (mode == "1") {
     variables_.setInteger(name, static_cast<int32_t>(countChars(source, engineCharset())));

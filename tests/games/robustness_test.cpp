@@ -32,6 +32,9 @@ TEST(EngineRobustnessTest, BrokenAndHostileScriptsRunToTheirEnd) {
       {"garbage after text", "[var name=a data=1]\n" + garbage},
       {"escape at end", "[var name=a data=1]\\"},
       {"open if", "[if estimate=0]\n[var name=x data=1]\n"},
+      {"jump loop", "*a\n[jump label=a]\n"},
+      {"endless call", "*a\n[call label=a]\n"},
+      {"tag re-entry", "[var name=t data=\"tag,data,$t\"]\n[tag data=$t]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

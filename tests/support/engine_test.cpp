@@ -7,6 +7,7 @@
 #include "display/layer_history.h"
 #include "display/tween_registry.h"
 #include "encoding/charset.h"
+#include "file/pack_file.h"
 #include "image/png.h"
 #include "platform/fs.h"
 #include "render/stage.h"
@@ -27,6 +28,7 @@ void CEngineTest::TearDown() {
   scope_.reset();
   // Process-wide state that outlives an engine.
   CTweenRegistry::instance().clear();
+  CPackFile::clearCaches();
   clearFontCache();
   setEngineCharset(previousCharset_);
 }

@@ -214,6 +214,26 @@ TEST(GlyphBlendTest, WorkedExamplesOfTheSourceOverArithmetic) {
   }
 }
 
+// The blend's divisions are done without dividing; every coverage over every
+// destination alpha gives what the plain integer formula gives.
+TEST(GlyphBlendTest, MatchesThePlainFormulaEverywhere) {
+  for (int a = 1; a <= 255; ++a) {
+    for (int dstAlpha = 0; dstAlpha <= 255; ++dstAlpha) {
+      for (int dst : {0, 77, 255}) {
+        for (int src = 0; src <= 255; src += 15) {
+          uint8_t pixel[4] = {static_cast<uint8_t>(dst), 0, 0, static_cast<uint8_t>(dstAlpha)};
+          blendGlyphPixel(pixel, static_cast<uint32_t>(src), a);
+          const int resultAlpha = a + dstAlpha * (255 - a) / 256;
+          const int mixed = (dst * dstAlpha / 256) * (255 - a) / 256 + src * a / 256;
+          ASSERT_EQ(std::min(255, mixed * 255 / resultAlpha), pixel[0])
+              << "a " << a << " dstAlpha " << dstAlpha << " dst " << dst << " src " << src;
+          ASSERT_EQ(resultAlpha, pixel[3]);
+        }
+      }
+    }
+  }
+}
+
 TEST(GlyphBlendTest, ZeroCoverageLeavesThePixelAlone) {
   uint8_t pixel[4] = {10, 20, 30, 255};
   blendGlyphPixel(pixel, 0xFFFFFF, 0);

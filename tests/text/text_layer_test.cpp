@@ -260,12 +260,37 @@ TEST_F(TextLayerTest, AFullPageRefusesTheBlockAndStaysAsItWas) {
     EXPECT_EQ(Lines({"あ|い|う|え|お", "か|き|く|け|こ"}), pageLines(*layer));
   }
   {
-    // The bracket that would move down stays: nothing printed is lost.
+    // An opening bracket never ends a full page: it leaves the page and the
+    // rest (for the next page) starts with it.
     CMetricLayer layer(100, 30);
     size_t rest = 0;
     EXPECT_EQ(-2, layer->printText("あいうえ「お", &rest));
+    EXPECT_EQ(Lines({"あ|い|う|え"}), pageLines(*layer));
+    EXPECT_EQ(std::string("あいうえ").size(), rest);
+    EXPECT_EQ(4, layer->characterCounter());
+  }
+  {
+    // Two brackets go together; an indent the first one opened is closed
+    // again, so the next page opens it afresh.
+    CMetricLayer layer(100, 30);
+    layer->setIndent({{"「", "」"}}, 0, true);
+    size_t rest = 0;
+    EXPECT_EQ(-2, layer->printText("あいう「「お", &rest));
+    EXPECT_EQ(Lines({"あ|い|う"}), pageLines(*layer));
+    EXPECT_EQ(std::string("あいう").size(), rest);
+    EXPECT_FALSE(layer->indentOpen());
+    layer->clearPageNow();
+    EXPECT_EQ(layer->characterCounter(), layer->printText("「「お"));
+    EXPECT_EQ(Lines({"「|「|お"}), pageLines(*layer));
+  }
+  {
+    // A bracket printed by an earlier text stays where it is.
+    CMetricLayer layer(100, 30);
+    size_t rest = 0;
+    EXPECT_EQ(5, layer->printText("あいうえ「"));
+    EXPECT_EQ(-2, layer->printText("お", &rest));
     EXPECT_EQ(Lines({"あ|い|う|え|「"}), pageLines(*layer));
-    EXPECT_EQ(std::string("あいうえ「").size(), rest);
+    EXPECT_EQ(0u, rest);
   }
 }
 

@@ -145,9 +145,12 @@ TEST_F(VarTagTest, LengthInBytesAndCharacters) {
     rig.tag.run(block);
     EXPECT_EQ(vars.asInteger("n"), c.expected) << c.charset << " " << (c.mode ? c.mode : "absent");
   }
-  vars.setInteger("n", 99);
-  rig.run({{"name", "n"}, {"system", "length"}, {"source", "abc"}, {"mode", "2"}});
-  EXPECT_EQ(vars.asInteger("n"), 99);
+  // A mode other than absent, "0" or "1" does nothing; an empty one too.
+  for (const char* mode : {"2", ""}) {
+    vars.setInteger("n", 99);
+    rig.run({{"name", "n"}, {"system", "length"}, {"source", "abc"}, {"mode", mode}});
+    EXPECT_EQ(vars.asInteger("n"), 99) << "mode \"" << mode << "\"";
+  }
 }
 
 TEST_F(VarTagTest, Find) {
