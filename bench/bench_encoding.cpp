@@ -1,5 +1,6 @@
-// Shift_JIS -> UTF-8 throughput of the engine's converters beside glibc's
-// iconv(3) CP932 -> UTF-8, on the same 10 MB of Japanese text.
+// Shift_JIS -> UTF-8 and UTF-8 -> Shift_JIS throughput of the engine's
+// converters beside glibc's iconv(3) between CP932 and UTF-8, on the same
+// 10 MB of Japanese text (the UTF-8 side is that text converted).
 //
 // The text is the prose of the Japanese manual pages (manpages-ja, roff
 // request lines left out) converted to Shift_JIS and repeated to 10 MB; where
@@ -122,6 +123,52 @@ void BM_SjisToUtf8_Iconv(benchmark::State& state) {
   reportMix(state, text);
 }
 BENCHMARK(BM_SjisToUtf8_Iconv)->Unit(benchmark::kMillisecond);
+
+const std::string& utf8Text() {
+  static const std::string text = velkora::sjisToUtf8(sjisText());
+  return text;
+}
+
+void BM_Utf8ToSjis_Velkora(benchmark::State& state) {
+  const std::string& text = utf8Text();
+  size_t outBytes = 0;
+  for (auto _ : state) {
+    std::string sjis = velkora::utf8ToSjis(text);
+    outBytes = sjis.size();
+    benchmark::DoNotOptimize(sjis.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.counters["sjis_bytes"] = static_cast<double>(outBytes);
+}
+BENCHMARK(BM_Utf8ToSjis_Velkora)->Unit(benchmark::kMillisecond);
+
+void BM_Utf8ToSjis_Iconv(benchmark::State& state) {
+  const std::string& text = utf8Text();
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    state.SkipWithError("iconv has no CP932");
+    return;
+  }
+  std::string out(text.size() + 16, '\0');
+  size_t outBytes = 0;
+  for (auto _ : state) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char* o = &out[0];
+    size_t outLeft = out.size();
+    while (inLeft > 0 && iconv(cd, &in, &inLeft, &o, &outLeft) == static_cast<size_t>(-1)) {
+      ++in;
+      --inLeft;
+    }
+    outBytes = out.size() - outLeft;
+    benchmark::DoNotOptimize(out.data());
+  }
+  iconv_close(cd);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.counters["sjis_bytes"] = static_cast<double>(outBytes);
+}
+BENCHMARK(BM_Utf8ToSjis_Iconv)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,7 +10,7 @@ PACKAGES=(
   # engine libraries
   libsdl2-dev liblua5.1-0-dev lua-socket-dev zlib1g-dev libpng-dev libjpeg-dev
   libogg-dev libvorbis-dev libtheora-dev libfreetype-dev libfontconfig-dev
-  libssl-dev libboost-dev
+  libssl-dev libboost-dev libdeflate-dev
   # default Japanese faces
   fonts-ipafont-gothic fonts-ipafont-mincho
   # tests and benchmarks
