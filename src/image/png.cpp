@@ -12,6 +12,7 @@
 
 #include "file/file.h"
 #include "image/image_limits.h"
+#include "render/large_pages.h"
 #include "render/surface.h"
 
 // The decoder reads the chunks itself, inflates the whole image data in one
@@ -58,10 +59,10 @@ void putBigEndian32(uint8_t* p, uint32_t v) {
 
 bool readExactly(CFile& file, void* buffer, size_t length) { return file.read(buffer, length) != length; }
 
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
+struct PixelMemoryDeleter {
+  size_t bytes;
+  void operator()(uint8_t* p) const { freePixelMemory(p, bytes); }
 };
-using Buffer = std::unique_ptr<uint8_t, FreeDeleter>;
 
 // ---------------------------------------------------------------------------
 // Chunks
@@ -97,6 +98,9 @@ class ChunkSource {
     const size_t at = out.size();
     if (left_ != kUnknown) {
       try {
+        // The image data is most of a file: room for the rest of it at
+        // once, instead of regrowing by every chunk.
+        if (out.capacity() < at + n) out.reserve(static_cast<size_t>(at + left_));
         out.resize(at + n);
       } catch (const std::bad_alloc&) {
         return true;
@@ -524,8 +528,10 @@ bool decodePng(ChunkSource& in, ISurface& surface) {
   const uint64_t pixels = static_cast<uint64_t>(png->width) * png->height * CSurface::bytesPerPixelOf(format);
   CDecodeReservation reservation(inflated + pixels);
   if (reservation.failed()) return true;
-  Buffer data(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(inflated))));
-  if (!data || inflateImageData(png->data, data.get(), static_cast<size_t>(inflated))) return true;
+  const size_t inflatedBytes = static_cast<size_t>(inflated);
+  std::unique_ptr<uint8_t, PixelMemoryDeleter> data(allocatePixelMemory(inflatedBytes),
+                                                    PixelMemoryDeleter{inflatedBytes});
+  if (!data || inflateImageData(png->data, data.get(), inflatedBytes)) return true;
   png->data = std::vector<uint8_t>();
   if (surface.create(static_cast<int>(png->width), static_cast<int>(png->height), format)) return true;
   surface.lock();
