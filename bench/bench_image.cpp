@@ -3,7 +3,8 @@
 // output layout (B, G, R, X/A rows in one buffer); and encoding PNG (what
 // screenshots, savess and the glyph-cache dumps do) beside libpng writing
 // the same rows with filter "none" at zlib's default level, which is how
-// the engine encoded before.
+// the engine encoded before; and a scene's twelve images loaded through the
+// surface manager with one or two loader threads.
 //
 // PNG files, made here (Arg = index):
 //   0 gradient   1920 x 1080 RGB, colour gradients with a little noise
@@ -19,18 +20,28 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "file/file.h"
+#include "image/image_loaders.h"
 #include "image/jpg.h"
 #include "image/memory_image_file.h"
 #include "image/png.h"
+#include "render/memory_renderer.h"
 #include "render/surface.h"
+#include "render/surface_manager.h"
 
 namespace {
 
@@ -300,8 +311,8 @@ BENCHMARK(BM_LibpngMinimal)->DenseRange(0, 4)->ArgName("file")->Unit(benchmark::
 // --- encoding ----------------------------------------------------------------
 
 // Surfaces to encode (Arg = index): 0 a 1280 x 720 screenshot (no alpha),
-// 1 the 1920 x 1080 art with alpha, 2 a 1024 x 1024 glyph-atlas page of
-// 8-bit coverage.
+// 1 the 1920 x 1080 art with alpha, 2 a 1024 x 1024 glyph-cache page
+// (white glyphs, coverage as alpha).
 velkora::CSurface& encodeSource(int index) {
   static velkora::CSurface surfaces[3];
   velkora::CSurface& s = surfaces[index];
@@ -320,15 +331,17 @@ velkora::CSurface& encodeSource(int index) {
         q[3] = c == 4 ? p[3] : 0xFF;
       }
   } else {
-    // Rows of glyph-like coverage blobs with clear space between them.
-    s.create(1024, 1024, velkora::ISurface::PIXEL_A8);
+    // A glyph-cache page: white glyphs (coverage in alpha) on clear pixels.
+    s.create(1024, 1024, velkora::ISurface::PIXEL_A8R8G8B8);
     uint32_t state = 99;
     for (int y = 0; y < 1024; ++y)
       for (int x = 0; x < 1024; ++x) {
         state = state * 1664525u + 1013904223u;
         const int cx = x % 28, cy = y % 30;
         const bool inside = cx > 3 && cx < 25 && cy > 3 && cy < 27 && ((cx * 3 + cy * 5 + x / 28) % 9) < 4;
-        s.scanline(y)[x] = inside ? static_cast<uint8_t>(160 + (state >> 27) * 3) : 0;
+        const uint32_t alpha = inside ? 160 + (state >> 27) * 3 : 0;
+        const uint32_t pixel = alpha ? alpha << 24 | 0xFFFFFFu : 0;
+        std::memcpy(s.scanline(y) + x * 4, &pixel, 4);
       }
   }
   return s;
@@ -385,6 +398,41 @@ void BM_LibpngEncode(benchmark::State& state) {
   state.counters["png_bytes"] = static_cast<double>(out.size());
 }
 BENCHMARK(BM_LibpngEncode)->DenseRange(0, 2)->ArgName("image")->Unit(benchmark::kMillisecond);
+
+// --- a scene's images at once ---------------------------------------------------
+
+// Twelve 1920 x 1080 PNG files with alpha queued at once through the
+// surface manager (as a scene change with bindSurfaceAsync does), until the
+// last one is bound, with 1 or 2 loader threads (Arg). Nothing is cached,
+// so every round decodes all twelve. Wall-clock time.
+void BM_SurfaceLoaderThreads(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("velkora-bench-loader-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string file = writePng(art());
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) {
+    names.push_back("art" + std::to_string(i) + ".png");
+    std::ofstream(dir / names.back(), std::ios::binary) << file;
+  }
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir);
+  {
+    auto loaders = velkora::createEngineImageLoaders(std::make_shared<velkora::CFileFactory>());
+    velkora::CSurfaceManager manager(std::make_shared<velkora::CMemoryRenderer>(8, 8), loaders, 0,
+                                     static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+      for (const std::string& name : names) manager.get(name, true);
+      while (manager.isLoading()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      for (const std::string& name : names) manager.release(name);
+    }
+  }
+  fs::current_path(previous);
+  fs::remove_all(dir);
+  state.counters["images_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * 12), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SurfaceLoaderThreads)->Arg(1)->Arg(2)->ArgName("threads")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // --- JPEG ----------------------------------------------------------------------
 

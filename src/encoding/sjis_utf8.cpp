@@ -100,9 +100,9 @@ const uint16_t* unicodeToSjis() {
   return table.get();
 }
 
-// Copies the 7-bit bytes at p into o, sixteen at a time, as far as they go
-// (never past limit, which leaves at least sixteen readable bytes); returns
-// how many were copied. o must have room for sixteen bytes beyond that.
+// Copies the 7-bit bytes at p + i into o, sixteen at a time, as far as they
+// go but never past limit (at most the input's end); returns how many were
+// copied. o must have room for sixteen bytes beyond that.
 inline size_t copyAsciiRun(const uint8_t* p, size_t i, size_t limit, uint8_t* o) {
   size_t copied = 0;
 #if defined(__SSE2__)
@@ -132,7 +132,7 @@ std::string sjisToUtf8Direct(const std::string& sjis) {
     const size_t end = std::min(n, i + kRound);
     uint8_t* o = buffer;
     while (i < end) {
-      const size_t run = copyAsciiRun(p, i, n, o);
+      const size_t run = copyAsciiRun(p, i, std::min(n, end + 16), o);
       i += run;
       o += run;
       if (i >= end) break;
@@ -174,7 +174,7 @@ std::string utf8ToSjisDirect(const std::string& utf8) {
     const size_t end = std::min(n, i + kRound);
     uint8_t* o = buffer;
     while (i < end) {
-      const size_t run = copyAsciiRun(p, i, n, o);
+      const size_t run = copyAsciiRun(p, i, std::min(n, end + 16), o);
       i += run;
       o += run;
       if (i >= end) break;

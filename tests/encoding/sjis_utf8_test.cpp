@@ -109,6 +109,18 @@ TEST(SjisUtf8Test, BrokenOverlongAndCutOffUtf8) {
   }
 }
 
+// Texts longer than one conversion round (8 KiB), with 7-bit runs and
+// Japanese text crossing the rounds' ends.
+TEST(SjisUtf8Test, LongTexts) {
+  const std::string japanese = "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x95\xb6\x8f\xcd\xb1\xb2";
+  for (size_t ascii : {1u, 15u, 16u, 17u, 4095u, 8191u, 8192u, 50000u}) {
+    std::string text;
+    while (text.size() < 100000) text += std::string(ascii, 'a') + japanese;
+    expectSameSjis(text);
+    expectSameUtf8(sjisToUtf8(text));
+  }
+}
+
 TEST(SjisUtf8Test, RandomMixturesAcrossVectorSteps) {
   std::mt19937 rng(20240613);
   for (int round = 0; round < 3000; ++round) {

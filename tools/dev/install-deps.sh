@@ -16,7 +16,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libbenchmark-dev
   # test-data generators and benchmark references
-  vorbis-tools
+  vorbis-tools libpixman-1-dev
   # the window test under a real X server (Xvfb, xwininfo, xdotool, import)
   xvfb x11-utils xdotool imagemagick
 )
