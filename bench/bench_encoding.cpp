@@ -80,23 +80,23 @@ void reportMix(benchmark::State& state, const std::string& text) {
   state.counters["non_ascii_bytes_%"] = 100.0 * static_cast<double>(high) / static_cast<double>(text.size());
 }
 
-void BM_SjisToUtf8_Velkora(benchmark::State& state) {
-  const std::string& text = sjisText();
+// The engine's one-shot conversion of text, every iteration.
+template <class Convert>
+void engineLoop(benchmark::State& state, const std::string& text, Convert convert, const char* outCounter) {
   size_t outBytes = 0;
   for (auto _ : state) {
-    std::string utf8 = velkora::sjisToUtf8(text);
-    outBytes = utf8.size();
-    benchmark::DoNotOptimize(utf8.data());
+    std::string out = convert(text);
+    outBytes = out.size();
+    benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-  state.counters["utf8_bytes"] = static_cast<double>(outBytes);
-  reportMix(state, text);
+  state.counters[outCounter] = static_cast<double>(outBytes);
 }
-BENCHMARK(BM_SjisToUtf8_Velkora)->Unit(benchmark::kMillisecond);
 
-void BM_SjisToUtf8_Iconv(benchmark::State& state) {
-  const std::string& text = sjisText();
-  iconv_t cd = iconv_open("UTF-8", "CP932");
+// iconv between the two character sets into a buffer made once.
+void iconvLoop(benchmark::State& state, const std::string& text, const char* to, const char* from,
+               const char* outCounter) {
+  iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     state.SkipWithError("iconv has no CP932");
     return;
@@ -109,7 +109,7 @@ void BM_SjisToUtf8_Iconv(benchmark::State& state) {
     size_t inLeft = text.size();
     char* o = &out[0];
     size_t outLeft = out.size();
-    // Skip what CP932 cannot decode, as the engine replaces it.
+    // Skip what cannot be converted, as the engine replaces it.
     while (inLeft > 0 && iconv(cd, &in, &inLeft, &o, &outLeft) == static_cast<size_t>(-1)) {
       ++in;
       --inLeft;
@@ -119,55 +119,32 @@ void BM_SjisToUtf8_Iconv(benchmark::State& state) {
   }
   iconv_close(cd);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-  state.counters["utf8_bytes"] = static_cast<double>(outBytes);
-  reportMix(state, text);
+  state.counters[outCounter] = static_cast<double>(outBytes);
 }
-BENCHMARK(BM_SjisToUtf8_Iconv)->Unit(benchmark::kMillisecond);
 
 const std::string& utf8Text() {
   static const std::string text = velkora::sjisToUtf8(sjisText());
   return text;
 }
 
+void BM_SjisToUtf8_Velkora(benchmark::State& state) {
+  engineLoop(state, sjisText(), [](const std::string& t) { return velkora::sjisToUtf8(t); }, "utf8_bytes");
+  reportMix(state, sjisText());
+}
+BENCHMARK(BM_SjisToUtf8_Velkora)->Unit(benchmark::kMillisecond);
+
+void BM_SjisToUtf8_Iconv(benchmark::State& state) {
+  iconvLoop(state, sjisText(), "UTF-8", "CP932", "utf8_bytes");
+  reportMix(state, sjisText());
+}
+BENCHMARK(BM_SjisToUtf8_Iconv)->Unit(benchmark::kMillisecond);
+
 void BM_Utf8ToSjis_Velkora(benchmark::State& state) {
-  const std::string& text = utf8Text();
-  size_t outBytes = 0;
-  for (auto _ : state) {
-    std::string sjis = velkora::utf8ToSjis(text);
-    outBytes = sjis.size();
-    benchmark::DoNotOptimize(sjis.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-  state.counters["sjis_bytes"] = static_cast<double>(outBytes);
+  engineLoop(state, utf8Text(), [](const std::string& t) { return velkora::utf8ToSjis(t); }, "sjis_bytes");
 }
 BENCHMARK(BM_Utf8ToSjis_Velkora)->Unit(benchmark::kMillisecond);
 
-void BM_Utf8ToSjis_Iconv(benchmark::State& state) {
-  const std::string& text = utf8Text();
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    state.SkipWithError("iconv has no CP932");
-    return;
-  }
-  std::string out(text.size() + 16, '\0');
-  size_t outBytes = 0;
-  for (auto _ : state) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* in = const_cast<char*>(text.data());
-    size_t inLeft = text.size();
-    char* o = &out[0];
-    size_t outLeft = out.size();
-    while (inLeft > 0 && iconv(cd, &in, &inLeft, &o, &outLeft) == static_cast<size_t>(-1)) {
-      ++in;
-      --inLeft;
-    }
-    outBytes = out.size() - outLeft;
-    benchmark::DoNotOptimize(out.data());
-  }
-  iconv_close(cd);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-  state.counters["sjis_bytes"] = static_cast<double>(outBytes);
-}
+void BM_Utf8ToSjis_Iconv(benchmark::State& state) { iconvLoop(state, utf8Text(), "CP932", "UTF-8", "sjis_bytes"); }
 BENCHMARK(BM_Utf8ToSjis_Iconv)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "encoding/charset.h"
 #include "encoding/encoding_tables.h"
 #include "encoding/engines.h"
+#include "render/large_pages.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,37 +40,43 @@ uint32_t utf8Step(uint32_t u, uint32_t taken) {
   return step((0xE0 | (u >> 12)) | (0x80 | ((u >> 6) & 0x3F)) << 8 | (0x80 | (u & 0x3F)) << 16, 3, taken);
 }
 
+// Row of the step table for bytes that are not leads.
+constexpr uint32_t kSingleRow = 60;
+
 struct SjisTables {
-  // 1 + the row of a lead byte in pair, 0 for other bytes.
-  uint8_t leadRow[256];
-  // [row * 256 + second byte]: a lead with the byte after it.
-  uint32_t pair[60 * 256];
-  // Bytes that are not leads.
-  uint32_t single[256];
+  // The step table's row of each byte: 0..59 for the lead bytes, kSingleRow
+  // for the rest.
+  uint8_t row[256];
+  // [row * 256 + byte]: a lead's row with the byte after it, or the single
+  // row with the byte itself.
+  uint32_t steps[61 * 256];
 };
 
 std::unique_ptr<SjisTables> buildSjisTables() {
   auto t = std::make_unique<SjisTables>();
-  int row = 0;
+  uint32_t row = 0;
   for (uint32_t b = 0; b < 256; ++b) {
-    const bool lead = isSjisLead(static_cast<unsigned char>(b));
-    t->leadRow[b] = lead ? static_cast<uint8_t>(++row) : 0;
-    if (!lead) {
+    if (!isSjisLead(static_cast<unsigned char>(b))) {
+      t->row[b] = kSingleRow;
       // 7-bit bytes, half-width katakana, and 80, A0, FD-FF as their own
       // values.
       const uint32_t u = (b >= 0xA1 && b <= 0xDF) ? kSjisToUnicode.find(b) : b;
-      t->single[b] = utf8Step(u, 1);
+      t->steps[kSingleRow * 256 + b] = utf8Step(u, 1);
       continue;
     }
+    t->row[b] = static_cast<uint8_t>(row);
     for (uint32_t second = 0; second < 256; ++second) {
-      uint32_t& s = t->pair[static_cast<size_t>(row - 1) * 256 + second];
+      uint32_t& s = t->steps[row * 256 + second];
       if (second < 0x40 || second > 0xFC || second == 0x7F) {
-        s = step(kQuestion, 1, 1);  // no trail: only the lead is replaced
+        // No trail (a lead at the very end sees the string's closing zero):
+        // only the lead is replaced.
+        s = step(kQuestion, 1, 1);
       } else {
         const uint32_t u = kSjisToUnicode.find(b << 8 | second);
         s = u ? utf8Step(u, 2) : step(kQuestion, 1, 2);
       }
     }
+    ++row;
   }
   return t;
 }
@@ -121,38 +128,44 @@ inline size_t copyAsciiRun(const uint8_t* p, size_t i, size_t limit, uint8_t* o)
 
 std::string sjisToUtf8Direct(const std::string& sjis) {
   const SjisTables& t = sjisTables();
-  const auto* p = reinterpret_cast<const uint8_t*>(sjis.data());
+  // data()[size()] is the string's closing zero, so looking one byte past a
+  // lead never leaves the string.
+  const auto* p = reinterpret_cast<const uint8_t*>(sjis.c_str());
   const size_t n = sjis.size();
   std::string out;
   // A half-width katakana byte gives three bytes; most text far fewer.
+  // Megabytes of output fault in as large pages.
   out.reserve(n + n / 2 + 16);
+  adviseLargePages(&out[0], out.capacity());
   uint8_t buffer[kRound * 3 + kOverrun * 3];
   size_t i = 0;
   while (i < n) {
     const size_t end = std::min(n, i + kRound);
     uint8_t* o = buffer;
     while (i < end) {
-      const size_t run = copyAsciiRun(p, i, std::min(n, end + 16), o);
-      i += run;
-      o += run;
-      if (i >= end) break;
-      // Characters up to the next 7-bit byte (and the one where the vector
-      // loop could not look: the last fifteen bytes).
-      do {
-        const uint32_t b = p[i];
-        const uint32_t row = t.leadRow[b];
-        uint32_t s;
-        if (row == 0) {
-          s = t.single[b];
-        } else if (i + 1 < n) {
-          s = t.pair[(row - 1) * 256 + p[i + 1]];
-        } else {
-          s = step(kQuestion, 1, 1);  // a lead cut off by the end
-        }
-        std::memcpy(o, &s, 4);
-        o += stepLength(s);
-        i += stepTaken(s);
-      } while (i < end && (p[i] >= 0x80 || i + 16 > n));
+      const uint32_t b = p[i];
+#if defined(__SSE2__)
+      if (b < 0x80 && i + 16 <= n) {
+        // 7-bit bytes, sixteen at a time, up to the next other byte.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        const int high = _mm_movemask_epi8(v);
+        const size_t ascii = high == 0 ? 16 : static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+        i += ascii;
+        o += ascii;
+        continue;
+      }
+#endif
+      // One character. How far to go next is worked out from the two bytes
+      // with a few operations rather than read from the step, so the next
+      // character can start while this one's step is still being fetched.
+      const uint32_t second = p[i + 1];
+      const uint32_t pair = isSjisLead(static_cast<unsigned char>(b)) ? 1 : 0;
+      const uint32_t trail = (second - 0x40u < 0xBDu && second != 0x7Fu) ? 1 : 0;
+      const uint32_t s = t.steps[pair ? t.row[b] * 256u + second : kSingleRow * 256 + b];
+      std::memcpy(o, &s, 4);
+      o += stepLength(s);
+      i += 1 + (pair & trail);
     }
     out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(o - buffer));
   }
@@ -166,6 +179,7 @@ std::string utf8ToSjisDirect(const std::string& utf8) {
   const size_t n = utf8.size();
   std::string out;
   out.reserve(n);
+  adviseLargePages(&out[0], out.capacity());
   // Output never outgrows input (a two-unit character gives two "?" for four
   // bytes), so a round fills at most its input plus the overrun.
   uint8_t buffer[kRound + kOverrun * 8];

@@ -54,6 +54,18 @@ uint8_t* allocatePixelMemory(size_t bytes) {
   return static_cast<uint8_t*>(std::calloc(bytes, 1));
 }
 
+void adviseLargePages(void* memory, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (!memory || !fromSystem(bytes)) return;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(memory) + kLargePage - 1) & ~(uintptr_t{kLargePage} - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(uintptr_t{kLargePage} - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)memory;
+  (void)bytes;
+#endif
+}
+
 void freePixelMemory(uint8_t* memory, size_t bytes) {
   if (!memory) return;
 #if defined(__linux__)

@@ -19,4 +19,9 @@ namespace velkora {
 uint8_t* allocatePixelMemory(size_t bytes);
 void freePixelMemory(uint8_t* memory, size_t bytes);
 
+// Asks for large pages on the whole 2 MiB blocks inside memory that some
+// other allocator gave (a string about to be filled with megabytes of
+// converted text). A no-op for less than 4 MiB and off Linux.
+void adviseLargePages(void* memory, size_t bytes);
+
 }  // namespace velkora
