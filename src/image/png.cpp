@@ -636,11 +636,17 @@ bool encodePng(ISurface& surface, const CPng::Comments& comments, std::vector<ui
   std::vector<uint8_t> raw;
   if (rawRows(surface, channels, raw)) return true;
 
-  libdeflate_compressor* compressor = libdeflate_alloc_compressor(kEncodeLevel);
+  // One compressor per thread, made once: its tables are large enough that
+  // making them for every screenshot costs as much as compressing it.
+  struct CompressorDeleter {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+  };
+  thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
+      libdeflate_alloc_compressor(kEncodeLevel));
   if (!compressor) return true;
-  std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor, raw.size()));
-  const size_t packedSize = libdeflate_zlib_compress(compressor, raw.data(), raw.size(), packed.data(), packed.size());
-  libdeflate_free_compressor(compressor);
+  std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor.get(), raw.size()));
+  const size_t packedSize =
+      libdeflate_zlib_compress(compressor.get(), raw.data(), raw.size(), packed.data(), packed.size());
   if (packedSize == 0) return true;
   raw = std::vector<uint8_t>();
 
