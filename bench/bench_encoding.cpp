@@ -1,5 +1,6 @@
-// Shift_JIS -> UTF-8 throughput of the engine's converters beside glibc's
-// iconv(3) CP932 -> UTF-8, on the same 10 MB of Japanese text.
+// Shift_JIS -> UTF-8 and UTF-8 -> Shift_JIS throughput of the engine's
+// converters beside glibc's iconv(3) between CP932 and UTF-8, on the same
+// 10 MB of Japanese text (the UTF-8 side is that text converted).
 //
 // The text is the prose of the Japanese manual pages (manpages-ja, roff
 // request lines left out) converted to Shift_JIS and repeated to 10 MB; where
@@ -79,23 +80,23 @@ void reportMix(benchmark::State& state, const std::string& text) {
   state.counters["non_ascii_bytes_%"] = 100.0 * static_cast<double>(high) / static_cast<double>(text.size());
 }
 
-void BM_SjisToUtf8_Velkora(benchmark::State& state) {
-  const std::string& text = sjisText();
+// The engine's one-shot conversion of text, every iteration.
+template <class Convert>
+void engineLoop(benchmark::State& state, const std::string& text, Convert convert, const char* outCounter) {
   size_t outBytes = 0;
   for (auto _ : state) {
-    std::string utf8 = velkora::sjisToUtf8(text);
-    outBytes = utf8.size();
-    benchmark::DoNotOptimize(utf8.data());
+    std::string out = convert(text);
+    outBytes = out.size();
+    benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-  state.counters["utf8_bytes"] = static_cast<double>(outBytes);
-  reportMix(state, text);
+  state.counters[outCounter] = static_cast<double>(outBytes);
 }
-BENCHMARK(BM_SjisToUtf8_Velkora)->Unit(benchmark::kMillisecond);
 
-void BM_SjisToUtf8_Iconv(benchmark::State& state) {
-  const std::string& text = sjisText();
-  iconv_t cd = iconv_open("UTF-8", "CP932");
+// iconv between the two character sets into a buffer made once.
+void iconvLoop(benchmark::State& state, const std::string& text, const char* to, const char* from,
+               const char* outCounter) {
+  iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     state.SkipWithError("iconv has no CP932");
     return;
@@ -108,7 +109,7 @@ void BM_SjisToUtf8_Iconv(benchmark::State& state) {
     size_t inLeft = text.size();
     char* o = &out[0];
     size_t outLeft = out.size();
-    // Skip what CP932 cannot decode, as the engine replaces it.
+    // Skip what cannot be converted, as the engine replaces it.
     while (inLeft > 0 && iconv(cd, &in, &inLeft, &o, &outLeft) == static_cast<size_t>(-1)) {
       ++in;
       --inLeft;
@@ -118,10 +119,33 @@ void BM_SjisToUtf8_Iconv(benchmark::State& state) {
   }
   iconv_close(cd);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-  state.counters["utf8_bytes"] = static_cast<double>(outBytes);
-  reportMix(state, text);
+  state.counters[outCounter] = static_cast<double>(outBytes);
+}
+
+const std::string& utf8Text() {
+  static const std::string text = velkora::sjisToUtf8(sjisText());
+  return text;
+}
+
+void BM_SjisToUtf8_Velkora(benchmark::State& state) {
+  engineLoop(state, sjisText(), [](const std::string& t) { return velkora::sjisToUtf8(t); }, "utf8_bytes");
+  reportMix(state, sjisText());
+}
+BENCHMARK(BM_SjisToUtf8_Velkora)->Unit(benchmark::kMillisecond);
+
+void BM_SjisToUtf8_Iconv(benchmark::State& state) {
+  iconvLoop(state, sjisText(), "UTF-8", "CP932", "utf8_bytes");
+  reportMix(state, sjisText());
 }
 BENCHMARK(BM_SjisToUtf8_Iconv)->Unit(benchmark::kMillisecond);
+
+void BM_Utf8ToSjis_Velkora(benchmark::State& state) {
+  engineLoop(state, utf8Text(), [](const std::string& t) { return velkora::utf8ToSjis(t); }, "sjis_bytes");
+}
+BENCHMARK(BM_Utf8ToSjis_Velkora)->Unit(benchmark::kMillisecond);
+
+void BM_Utf8ToSjis_Iconv(benchmark::State& state) { iconvLoop(state, utf8Text(), "CP932", "UTF-8", "sjis_bytes"); }
+BENCHMARK(BM_Utf8ToSjis_Iconv)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,7 +12,8 @@
 // Variants: the renderer as it runs (the rotated layer's resampled image is
 // kept between frames), the same with the rotated image rebuilt every frame
 // as for a layer whose rotation is being tweened (what pixman does every
-// frame), and both again on the plain C++ routines instead of SSE2.
+// frame), and the first again on each narrower path (SSE2, plain C++); the
+// plain BM_SoftwareRenderer runs the fastest path this processor has.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -81,6 +82,7 @@ SAffine rotatedWorld() {
 
 void softwareFrames(benchmark::State& state, bool keepRotatedImage, BlendPath path) {
   setBlendPath(path);
+  path = blendPath();
   const auto layers = makeLayers();
   CGdiRenderer renderer(kWidth, kHeight);
   renderer.init(nullptr);
@@ -98,17 +100,20 @@ void softwareFrames(benchmark::State& state, bool keepRotatedImage, BlendPath pa
     benchmark::DoNotOptimize(renderer.bitmap().scanline(kHeight / 2));
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  setBlendPath(BlendPath::Simd);
+  state.SetLabel(path == BlendPath::Avx2 ? "avx2" : path == BlendPath::Simd ? "sse2" : "scalar");
+  setBlendPath(defaultBlendPath());
 }
 
-void BM_SoftwareRenderer(benchmark::State& state) { softwareFrames(state, true, BlendPath::Simd); }
-void BM_SoftwareRendererRebuildRotated(benchmark::State& state) { softwareFrames(state, false, BlendPath::Simd); }
+void BM_SoftwareRenderer(benchmark::State& state) { softwareFrames(state, true, defaultBlendPath()); }
+void BM_SoftwareRendererRebuildRotated(benchmark::State& state) { softwareFrames(state, false, defaultBlendPath()); }
+void BM_SoftwareRendererSse2(benchmark::State& state) { softwareFrames(state, true, BlendPath::Simd); }
 void BM_SoftwareRendererScalar(benchmark::State& state) { softwareFrames(state, true, BlendPath::Scalar); }
 void BM_SoftwareRendererScalarRebuildRotated(benchmark::State& state) {
   softwareFrames(state, false, BlendPath::Scalar);
 }
 BENCHMARK(BM_SoftwareRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SoftwareRendererRebuildRotated)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoftwareRendererSse2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SoftwareRendererScalar)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SoftwareRendererScalarRebuildRotated)->Unit(benchmark::kMillisecond);
 

@@ -9,6 +9,7 @@ pkg_check_modules(VK_LUASOCKET  REQUIRED IMPORTED_TARGET lua5.1-socket)
 pkg_check_modules(VK_ZLIB       REQUIRED IMPORTED_TARGET zlib)
 pkg_check_modules(VK_PNG        REQUIRED IMPORTED_TARGET libpng16)
 pkg_check_modules(VK_JPEG       REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(VK_DEFLATE    REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(VK_VORBIS     REQUIRED IMPORTED_TARGET ogg vorbis vorbisfile)
 pkg_check_modules(VK_THEORA     REQUIRED IMPORTED_TARGET theoradec)
 pkg_check_modules(VK_FREETYPE   REQUIRED IMPORTED_TARGET freetype2)
@@ -20,7 +21,7 @@ pkg_check_modules(VK_FFMPEG     REQUIRED IMPORTED_TARGET libavformat libavcodec 
 add_library(velkora_deps INTERFACE)
 target_link_libraries(velkora_deps INTERFACE
   PkgConfig::VK_SDL2 PkgConfig::VK_LUA PkgConfig::VK_LUASOCKET PkgConfig::VK_ZLIB
-  PkgConfig::VK_PNG PkgConfig::VK_JPEG PkgConfig::VK_VORBIS PkgConfig::VK_THEORA
+  PkgConfig::VK_PNG PkgConfig::VK_JPEG PkgConfig::VK_DEFLATE PkgConfig::VK_VORBIS PkgConfig::VK_THEORA
   PkgConfig::VK_FREETYPE PkgConfig::VK_FONTCONFIG PkgConfig::VK_CRYPTO PkgConfig::VK_SSL PkgConfig::VK_FFMPEG
   Threads::Threads ${CMAKE_DL_LIBS})
 

@@ -4,6 +4,7 @@
 
 #include "encoding/charset.h"
 #include "encoding/engines.h"
+#include "encoding/sjis_utf8.h"
 
 namespace velkora {
 
@@ -91,43 +92,21 @@ std::u16string sjisToUtf16(const std::string& sjis) { return run<sjis_cp932_to_u
 
 std::string utf16ToSjis(const std::u16string& utf16) { return run<unicode_to_sjis_cp932_engine>(utf16); }
 
-namespace {
+// Shift_JIS and UTF-8 meet directly (sjis_utf8.h), with the same bytes as
+// the engines through UTF-16.
+std::string sjisToUtf8(const std::string& sjis) { return sjisToUtf8Direct(sjis); }
 
-// Two engines in a row, fed in slices so that the UTF-16 between them stays
-// small and in cache instead of being built for the whole text. maxGrowth
-// bounds output bytes per input byte; reserving that much address space up
-// front costs nothing for pages never written and saves every regrowth copy.
-template <class Decoder, class Encoder, size_t maxGrowth>
-std::string pipe(const std::string& input) {
-  constexpr size_t kSlice = 16384;
-  Decoder decoder;
-  Encoder encoder;
-  encoder.reserve_output(input.size() * maxGrowth);
-  for (size_t pos = 0; pos < input.size(); pos += kSlice) {
-    decoder.process(input.substr(pos, kSlice));
-    encoder.process(decoder.take_output());
-  }
-  decoder.flush();
-  encoder.process(decoder.take_output());
-  encoder.flush();
-  return encoder.take_output();
-}
-
-}  // namespace
-
-// A half-width katakana byte becomes three UTF-8 bytes; nothing grows more.
-std::string sjisToUtf8(const std::string& sjis) {
-  return pipe<sjis_cp932_to_unicode_engine, unicode_to_utf8_engine, 3>(sjis);
-}
-
-// No UTF-8 sequence gives more Shift_JIS bytes than it has.
-std::string utf8ToSjis(const std::string& utf8) {
-  return pipe<utf8_to_unicode_engine, unicode_to_sjis_cp932_engine, 1>(utf8);
-}
+std::string utf8ToSjis(const std::string& utf8) { return utf8ToSjisDirect(utf8); }
 
 std::string translate(const std::string& text, int from, int to) {
   if (!hasRoute(from, to)) {
     return text;
+  }
+  if (from == kEncodingShiftJis && to == kEncodingUtf8) {
+    return sjisToUtf8Direct(text);
+  }
+  if (from == kEncodingUtf8 && to == kEncodingShiftJis) {
+    return utf8ToSjisDirect(text);
   }
   // Direct byte-to-byte routes inside the Japanese family.
   if (from == kEncodingShiftJis && to == kEncodingEucJp) {

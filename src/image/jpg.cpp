@@ -2,14 +2,17 @@
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <csetjmp>
 #include <new>
+#include <optional>
 
 #include <jerror.h>
 #include <jpeglib.h>
 
 #include "file/file.h"
+#include "image/image_limits.h"
 #include "render/surface.h"
 
 #ifndef JCS_EXTENSIONS
@@ -49,6 +52,9 @@ struct DecodeContext {
   jpeg_decompress_struct cinfo{};
   ErrorManager errors{};
   bool created = false;
+  // The decode's share of the image decode budget, taken once the header
+  // has told how much it needs.
+  std::optional<CDecodeReservation> reservation;
 
   DecodeContext() {
     cinfo.err = jpeg_std_error(&errors.base);
@@ -73,9 +79,49 @@ bool growBuffer(std::vector<uint8_t>& buffer, size_t size) noexcept {
   }
 }
 
-bool sizeAcceptable(JDIMENSION width, JDIMENSION height) {
-  return width > 0 && height > 0 && width <= static_cast<JDIMENSION>(CSurface::kMaxSide) &&
-         height <= static_cast<JDIMENSION>(CSurface::kMaxSide);
+// Room for libjpeg's buffers besides a whole-image coefficient array: row
+// buffers of a few image rows at most.
+constexpr uint64_t kDecoderWorkingBytes = 64u << 20;
+
+// After the header: refuses an image outside the accepted size, reserves
+// what decoding it needs (extraBytes for the caller's own buffers, plus the
+// coefficients of every block when the file has several scans, as
+// progressive files do: libjpeg keeps them all until the last scan) and
+// sets that as libjpeg's memory limit, so no header can make it allocate
+// more. Returns true on refusal. Called from the setjmp functions: it keeps
+// no object with a destructor in its own frame.
+//
+// A Huffman-coded file also has to be large enough for its size: every
+// block of the first component takes at least one bit (a DC code, in a
+// baseline file also an end-of-block code), so fewer bits than blocks
+// cannot be a real image of that size. (A progressive file that claims
+// 16384 x 16384 pixels from a few hundred bytes would otherwise decode as
+// gigabytes of grey.) Arithmetic coding has no such floor; its files are
+// bounded by the size limit and the budget only.
+bool reserveDecodeMemory(DecodeContext* context, size_t dataSize, uint64_t extraBytes) {
+  j_decompress_ptr cinfo = &context->cinfo;
+  if (!imageSizeAcceptable(cinfo->image_width, cinfo->image_height)) return true;
+  if (!cinfo->arith_code && cinfo->num_components > 0) {
+    const jpeg_component_info& first = cinfo->comp_info[0];
+    const uint64_t blocks = static_cast<uint64_t>(first.width_in_blocks) * first.height_in_blocks;
+    if (static_cast<uint64_t>(dataSize) * 8 < blocks) return true;
+  }
+  uint64_t coefficients = 0;
+  if (jpeg_has_multiple_scans(cinfo)) {
+    for (int i = 0; i < cinfo->num_components; ++i) {
+      const jpeg_component_info& c = cinfo->comp_info[i];
+      const uint64_t h = static_cast<uint64_t>(std::max(1, c.h_samp_factor));
+      const uint64_t v = static_cast<uint64_t>(std::max(1, c.v_samp_factor));
+      const uint64_t across = (c.width_in_blocks + h - 1) / h * h;
+      const uint64_t down = (c.height_in_blocks + v - 1) / v * v;
+      coefficients += across * down * sizeof(JBLOCK);
+    }
+  }
+  const uint64_t limit = coefficients + kDecoderWorkingBytes;
+  context->reservation.emplace(limit + extraBytes);
+  if (context->reservation->failed()) return true;
+  cinfo->mem->max_memory_to_use = static_cast<long>(limit);
+  return false;
 }
 
 // Decodes a JPEG as grey values into buffer (grown when too small), rows of
@@ -88,9 +134,10 @@ bool decodeGrey(DecodeContext* context, const uint8_t* data, size_t size, std::v
   jpeg_create_decompress(cinfo);
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
   if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return true;
+  if (reserveDecodeMemory(context, size, static_cast<uint64_t>(cinfo->image_width) * cinfo->image_height)) return true;
   cinfo->out_color_space = JCS_GRAYSCALE;
   jpeg_start_decompress(cinfo);
-  if (!sizeAcceptable(cinfo->output_width, cinfo->output_height) || cinfo->output_components != 1) return true;
+  if (!imageSizeAcceptable(cinfo->output_width, cinfo->output_height) || cinfo->output_components != 1) return true;
   const size_t rowBytes = cinfo->output_width;
   if (growBuffer(*buffer, rowBytes * cinfo->output_height)) return true;
   while (cinfo->output_scanline < cinfo->output_height) {
@@ -127,9 +174,13 @@ bool decodeColour(DecodeContext* context, const uint8_t* data, size_t size, ISur
   if (alpha && (static_cast<int>(cinfo->image_width) != alphaWidth ||
                 static_cast<int>(cinfo->image_height) != alphaHeight))
     return true;
+  // The surface, and the alpha image the caller still holds.
+  const uint64_t pixels = static_cast<uint64_t>(cinfo->image_width) * cinfo->image_height;
+  if (reserveDecodeMemory(context, size, pixels * (format == ISurface::PIXEL_A8 ? 1 : 4) + (alpha ? pixels : 0)))
+    return true;
 
   jpeg_start_decompress(cinfo);
-  if (!sizeAcceptable(cinfo->output_width, cinfo->output_height)) return true;
+  if (!imageSizeAcceptable(cinfo->output_width, cinfo->output_height)) return true;
   if (surface->create(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height), format))
     return true;
   surface->lock();

@@ -1,10 +1,12 @@
 #include "image/psd_loader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "file/file.h"
+#include "image/image_limits.h"
 #include "render/graphics_renderer.h"
 #include "render/surface.h"
 
@@ -61,6 +63,12 @@ class PsdReader {
     return u32(length) || skip(length);
   }
   int64_t tell() { return file_.tell(); }
+  // Bytes from here to the end of the file; -1 when unknown.
+  int64_t left() {
+    const int64_t size = file_.size();
+    const int64_t here = file_.tell();
+    return size >= 0 && here >= 0 && size >= here ? size - here : -1;
+  }
   bool seekTo(int64_t position) { return position < 0 || file_.seek(position, SEEK_SET) != 0; }
 
  private:
@@ -83,8 +91,7 @@ bool readHeader(PsdReader& in, PsdHeader& header) {
   uint32_t channels, height, width, depth, mode;
   if (in.u16(channels) || in.u32(height) || in.u32(width) || in.u16(depth) || in.u16(mode)) return true;
   if ((channels != 3 && channels != 4) || depth != 8 || mode != 3) return true;
-  if (width > static_cast<uint32_t>(CSurface::kMaxSide) || height > static_cast<uint32_t>(CSurface::kMaxSide))
-    return true;
+  if (width > static_cast<uint32_t>(kMaxImageSide) || height > static_cast<uint32_t>(kMaxImageSide)) return true;
   header.channels = static_cast<int>(channels);
   header.width = static_cast<int>(width);
   header.height = static_cast<int>(height);
@@ -131,23 +138,13 @@ class PlaneDecoder {
  public:
   PlaneDecoder(PsdReader& in, ISurface& surface) : in_(in), surface_(surface) {}
 
-  // The merged image: compression word, then (PackBits) the counts of every
-  // row of every channel, then the planes.
-  bool decodeMerged(int channels) {
-    uint32_t compression;
-    if (in_.u16(compression)) return true;
+  // The merged image's planes, after its compression word and (PackBits)
+  // the counts of every row of every channel, which the caller has read.
+  bool decodeMerged(int channels, int compression, const std::vector<uint32_t>& counts) {
     const int height = surface_.height();
-    std::vector<uint32_t> counts;
-    if (compression == kCompressionPackBits) {
-      counts.resize(static_cast<size_t>(channels) * static_cast<size_t>(height));
-      for (uint32_t& count : counts)
-        if (in_.u16(count)) return true;
-    } else if (compression != kCompressionRaw) {
-      return true;
-    }
     for (int c = 0; c < channels; ++c) {
       const uint32_t* planeCounts = counts.empty() ? nullptr : counts.data() + static_cast<size_t>(c) * height;
-      if (decodePlane(static_cast<int>(compression), planeCounts, c == 3 ? 3 : 2 - c)) return true;
+      if (decodePlane(compression, planeCounts, c == 3 ? 3 : 2 - c)) return true;
     }
     return false;
   }
@@ -195,6 +192,19 @@ class PlaneDecoder {
   std::vector<uint8_t> packed_;
 };
 
+// The fewest bytes a PackBits row of width bytes can take: every run gives
+// at most 128 bytes for at least two.
+uint64_t minPackedRow(int64_t width) { return static_cast<uint64_t>((width + 127) / 128) * 2; }
+
+// Whether a channel's data of length bytes (compression word included) can
+// fill a width x height plane in either compression.
+bool channelCanFill(uint64_t length, int64_t width, int64_t height) {
+  const uint64_t h = static_cast<uint64_t>(height);
+  const uint64_t raw = static_cast<uint64_t>(width) * h;
+  const uint64_t packed = h * 2 + h * minPackedRow(width);
+  return length >= 2 + std::min(raw, packed);
+}
+
 void removeWhiteMatte(ISurface& surface) {
   for (int y = 0; y < surface.height(); ++y) {
     uint8_t* p = surface.scanline(y);
@@ -229,8 +239,7 @@ bool readLayerRecord(PsdReader& in, LayerRecord& record) {
   layer.left = left;
   const int64_t width = static_cast<int64_t>(right) - left;
   const int64_t height = static_cast<int64_t>(bottom) - top;
-  if (width > CSurface::kMaxSide || height > CSurface::kMaxSide || width < -CSurface::kMaxSide ||
-      height < -CSurface::kMaxSide)
+  if (width > kMaxImageSide || height > kMaxImageSide || width < -kMaxImageSide || height < -kMaxImageSide)
     return true;
   layer.width = static_cast<int>(width);
   layer.height = static_cast<int>(height);
@@ -280,8 +289,18 @@ bool readLayerPixels(PsdReader& in, IGraphicsRenderer& renderer, LayerRecord& re
   int64_t end = start;
   for (const ChannelInfo& channel : record.channels) end += channel.length;
   if (layer.width > 0 && layer.height > 0) {
-    std::shared_ptr<ISurface> surface = renderer.createSurface();
     const int format = record.channelCount == 3 ? ISurface::PIXEL_X8R8G8B8 : ISurface::PIXEL_A8R8G8B8;
+    // Nothing is allocated for a layer whose channels the file cannot hold.
+    const int64_t left = in.left();
+    if (left >= 0 && end - start > left) return true;
+    for (const ChannelInfo& channel : record.channels) {
+      const int byte = channelByte(channel.id);
+      const bool used = byte >= 0 && (byte < 3 || format == ISurface::PIXEL_A8R8G8B8);
+      if (used && !channelCanFill(channel.length, layer.width, layer.height)) return true;
+    }
+    CDecodeReservation reservation(static_cast<uint64_t>(layer.width) * static_cast<uint64_t>(layer.height) * 4);
+    if (reservation.failed()) return true;
+    std::shared_ptr<ISurface> surface = renderer.createSurface();
     if (!surface || surface->create(layer.width, layer.height, format)) return true;
     surface->lock();
     // Opaque until an alpha channel says otherwise.
@@ -314,12 +333,33 @@ bool CPsdLoader::load(ISurface& surface, CFile& file) {
   if (readHeader(in, header)) return true;
   // The layer and mask section.
   if (in.skipSection()) return true;
+  // The image data's layout, read before anything is allocated for the
+  // pixels: the data must be able to fill every row.
+  uint32_t compression;
+  if (in.u16(compression)) return true;
+  const uint64_t rows = static_cast<uint64_t>(header.channels) * static_cast<uint64_t>(header.height);
+  uint64_t need = rows * static_cast<uint64_t>(header.width);
+  std::vector<uint32_t> counts;
+  if (compression == kCompressionPackBits) {
+    counts.resize(static_cast<size_t>(rows));
+    need = 0;
+    for (uint32_t& count : counts) {
+      if (in.u16(count) || count < minPackedRow(header.width)) return true;
+      need += count;
+    }
+  } else if (compression != kCompressionRaw) {
+    return true;
+  }
+  const int64_t left = in.left();
+  if (left >= 0 && need > static_cast<uint64_t>(left)) return true;
   const int format = header.channels == 4 ? ISurface::PIXEL_A8R8G8B8 : ISurface::PIXEL_X8R8G8B8;
+  CDecodeReservation reservation(static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height) * 4);
+  if (reservation.failed()) return true;
   if (surface.create(header.width, header.height, format)) return true;
   surface.lock();
   surface.fill(0xFF000000u);
   PlaneDecoder decoder(in, surface);
-  if (decoder.decodeMerged(header.channels)) return true;
+  if (decoder.decodeMerged(header.channels, static_cast<int>(compression), counts)) return true;
   if (header.channels == 4 && removeMatte_) removeWhiteMatte(surface);
   surface.finishLoading();
   return false;

@@ -241,17 +241,25 @@ const KernelTable& scalarKernels() {
 
 namespace {
 
-std::atomic<BlendPath> gPath{blend_detail::simdKernels() ? BlendPath::Simd : BlendPath::Scalar};
+BlendPath supportedPath(BlendPath path) {
+  if (path == BlendPath::Avx2 && !blend_detail::avx2Kernels()) path = BlendPath::Simd;
+  if (path == BlendPath::Simd && !blend_detail::simdKernels()) path = BlendPath::Scalar;
+  return path;
+}
+
+std::atomic<BlendPath> gPath{supportedPath(BlendPath::Avx2)};
 
 }  // namespace
 
-void setBlendPath(BlendPath path) {
-  gPath = (path == BlendPath::Simd && blend_detail::simdKernels()) ? BlendPath::Simd : BlendPath::Scalar;
-}
+void setBlendPath(BlendPath path) { gPath = supportedPath(path); }
 
 BlendPath blendPath() { return gPath; }
 
+BlendPath defaultBlendPath() { return supportedPath(BlendPath::Avx2); }
+
 bool blendSimdAvailable() { return blend_detail::simdKernels() != nullptr; }
+
+bool blendAvx2Available() { return blend_detail::avx2Kernels() != nullptr; }
 
 int layerAlpha255(float alpha) {
   const float v = std::floor(alpha * 255.0f + 0.5f);
@@ -311,11 +319,14 @@ bool blendImage(ISurface& target, int x, int y, const ISurface& source, SBlendRe
   if (from.isEmpty()) return false;
 
   const KernelTable& scalar = scalarKernels();
-  const KernelTable* simd = gPath.load() == BlendPath::Simd ? simdKernels() : nullptr;
+  const BlendPath path = gPath.load();
+  const KernelTable* wide = path == BlendPath::Avx2 ? avx2Kernels() : nullptr;
+  const KernelTable* simd = path != BlendPath::Scalar ? simdKernels() : nullptr;
   auto pick = [&](const KernelTable& t) {
     return targetFormat == ISurface::PIXEL_X8R8G8B8 ? t.opaqueTarget[mode][kind][full] : t.alphaTarget[mode][kind][full];
   };
-  RowKernel kernel = simd ? pick(*simd) : nullptr;
+  RowKernel kernel = wide ? pick(*wide) : nullptr;
+  if (!kernel && simd) kernel = pick(*simd);
   if (!kernel) kernel = pick(scalar);
   if (!kernel) return false;
 

@@ -21,10 +21,12 @@
 //   - an 8-bit source (PIXEL_A8) is drawn only in colour-key mode, as grey.
 // Modes other than the five below draw as normal.
 //
-// Every routine has a plain C++ version and, on x86-64, an SSE2 version of
-// the routines that targets without alpha use; both give the same bytes
-// (tests compare them on random images). setBlendPath() picks one for tests
-// and benchmarks; the default is the fastest available.
+// Every routine has a plain C++ version and, on x86-64, SSE2 (four pixels
+// at a time) and AVX2 (eight) versions of the routines that targets without
+// alpha use; all give the same bytes (tests compare them on random images
+// and on every byte pair). The AVX2 routines are chosen at run time when the
+// processor has AVX2. setBlendPath() picks one for tests and benchmarks; the
+// default is the fastest available.
 #pragma once
 
 #include <cstdint>
@@ -65,7 +67,8 @@ struct SBlendParams {
 
 enum class BlendPath {
   Scalar,
-  Simd,
+  Simd,  // SSE2
+  Avx2,
 };
 
 // Draws the part `from` of source with its top-left corner at (x, y) of
@@ -88,11 +91,15 @@ inline bool blendImage(ISurface& target, int x, int y, const ISurface& source, S
 int layerAlpha255(float alpha);
 
 // Which implementation blendImage uses (process-wide; tests and benchmarks
-// switch it, the engine never does). Asking for Simd where the processor
-// has none keeps Scalar.
+// switch it, the engine never does). Asking for a path this build or
+// processor lacks takes the next narrower one (Avx2 -> Simd -> Scalar).
 void setBlendPath(BlendPath path);
 BlendPath blendPath();
+// The fastest path here: what blendImage uses unless told otherwise.
+BlendPath defaultBlendPath();
 // True when this build has the SSE2 routines.
 bool blendSimdAvailable();
+// True when this build has the AVX2 routines and the processor runs them.
+bool blendAvx2Available();
 
 }  // namespace velkora

@@ -34,6 +34,9 @@ const KernelTable& scalarKernels();
 // Null when this build has no SIMD routines. Entries the SIMD table leaves
 // null fall back to the scalar ones.
 const KernelTable* simdKernels();
+// Null unless this build has the AVX2 routines and the processor has AVX2.
+// Entries it leaves null fall back to the SSE2 ones.
+const KernelTable* avx2Kernels();
 
 // d + (f * (s - d) >> 8), with the shift flooring: the same value as
 // (d * (256 - f) + s * f) >> 8, which never goes negative (0 <= f <= 256).

@@ -452,7 +452,7 @@ std::shared_ptr<CSoftwareImage> buildSoftwareImage(const SSoftwareLayerInput& in
   image->originY = static_cast<int>(top);
   // The vector path follows the blend routines' switch, so that tests and
   // benchmarks can compare both.
-  const bool simd = blendPath() == BlendPath::Simd;
+  const bool simd = blendPath() != BlendPath::Scalar;
   switch (src.pixelBits()) {
     case ISurface::PIXEL_A8:
       resampleInto<ISurface::PIXEL_A8, false>(job, *image);

@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+#include "render/large_pages.h"
+
 namespace velkora {
+
+void CSurface::PixelDeleter::operator()(uint8_t* p) const { freePixelMemory(p, bytes); }
 
 int CSurface::bytesPerPixelOf(int pixelBits) {
   switch (pixelBits) {
@@ -24,8 +28,9 @@ bool CSurface::create(int width, int height, int pixelBits, uint32_t flags) {
   if (bpp == 0 || width < 0 || height < 0 || width > kMaxSide || height > kMaxSide) return true;
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(bpp);
   if (bytes != 0) {
-    // calloc: large blocks come zeroed from the OS without being touched.
-    pixels_.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+    // Zeroed without being touched: large blocks are fresh pages from the
+    // system (render/large_pages.h).
+    pixels_ = std::unique_ptr<uint8_t, PixelDeleter>(allocatePixelMemory(bytes), PixelDeleter{bytes});
     if (!pixels_) return true;
   }
   width_ = width;

@@ -124,11 +124,13 @@ class CSurface : public ISurface {
   static constexpr int kMaxSide = 32768;
 
  private:
-  struct FreeDeleter {
-    void operator()(uint8_t* p) const { std::free(p); }
+  // Gives back memory of allocatePixelMemory (render/large_pages.h).
+  struct PixelDeleter {
+    size_t bytes;  // value-initialised (0) with the pointer
+    void operator()(uint8_t* p) const;
   };
 
-  std::unique_ptr<uint8_t, FreeDeleter> pixels_;
+  std::unique_ptr<uint8_t, PixelDeleter> pixels_;
   int width_ = 0;
   int height_ = 0;
   int pixelBits_ = PIXEL_A8R8G8B8;

@@ -24,9 +24,13 @@ void eraseName(std::deque<std::string>& queue, const std::string& name) {
 }  // namespace
 
 CSurfaceManager::CSurfaceManager(std::shared_ptr<IGraphicsRenderer> renderer, std::shared_ptr<CImageLoaders> loaders,
-                                 int64_t limitBytes)
+                                 int64_t limitBytes, int loaderThreads)
     : renderer_(std::move(renderer)), loaders_(std::move(loaders)), limit_(limitBytes < 0 ? 0 : limitBytes) {
-  thread_ = std::thread(&CSurfaceManager::threadMain, this);
+  if (loaderThreads <= 0) {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    loaderThreads = std::clamp(cores, 1, kMaxLoaderThreads);
+  }
+  for (int i = 0; i < loaderThreads; ++i) threads_.emplace_back(&CSurfaceManager::threadMain, this);
 }
 
 CSurfaceManager::~CSurfaceManager() {
@@ -35,7 +39,7 @@ CSurfaceManager::~CSurfaceManager() {
     quit_ = true;
   }
   notifyAll();
-  if (thread_.joinable()) thread_.join();
+  for (std::thread& thread : threads_) thread.join();
   Lock lock(mutex_);
   loadQueue_.clear();
   releaseQueue_.clear();
@@ -64,22 +68,26 @@ std::shared_ptr<ISurface> CSurfaceManager::get(const std::string& name, bool asy
       return surface;
     }
     trimCacheLocked();
-    auto queued = std::find(loadQueue_.begin(), loadQueue_.end(), name);
+    auto queued = findJobLocked(name);
     if (queued != loadQueue_.end()) {
       if (asynchronous) return nullptr;
-      if (queued != loadQueue_.begin()) {
+      if (queued->state == JobState::Waiting) {
         // Not started yet: load it here instead.
         loadQueue_.erase(queued);
         break;
       }
-      // The thread is decoding it: wait for its result, then look again.
+      // A thread is decoding it (or has, and it waits for the names before
+      // it): wait for its result, then look again.
       ++waiting_;
       waitLocked(lock);
       --waiting_;
       continue;
     }
     if (asynchronous) {
-      loadQueue_.push_back(name);
+      Job job;
+      job.name = name;
+      job.id = nextJob_++;
+      loadQueue_.push_back(std::move(job));
       notifyAll();
       return nullptr;
     }
@@ -93,11 +101,12 @@ std::shared_ptr<ISurface> CSurfaceManager::get(const std::string& name, bool asy
 
 void CSurfaceManager::release(const std::string& name) {
   Lock lock(mutex_);
-  auto queued = std::find(loadQueue_.begin(), loadQueue_.end(), name);
+  auto queued = findJobLocked(name);
   if (queued != loadQueue_.end()) {
     loadQueue_.erase(queued);
-    // The thread may have been idle-waiting on a non-empty queue; it is not,
-    // but waiters on this name must look again.
+    // Waiters on this name must look again, and finished names behind it
+    // may now be at the front.
+    publishLocked();
     notifyAll();
     return;
   }
@@ -167,7 +176,7 @@ void CSurfaceManager::clearLoadQueue() {
 
 bool CSurfaceManager::isQueued(const std::string& name) const {
   Lock lock(mutex_);
-  return std::find(loadQueue_.begin(), loadQueue_.end(), name) != loadQueue_.end();
+  return std::any_of(loadQueue_.begin(), loadQueue_.end(), [&](const Job& job) { return job.name == name; });
 }
 
 bool CSurfaceManager::isLoading() const {
@@ -249,31 +258,48 @@ void CSurfaceManager::notifyAll() {
   wake_.notify_all();
 }
 
+CSurfaceManager::JobQueue::iterator CSurfaceManager::findJobLocked(const std::string& name) {
+  return std::find_if(loadQueue_.begin(), loadQueue_.end(), [&](const Job& job) { return job.name == name; });
+}
+
+void CSurfaceManager::publishLocked() {
+  while (!loadQueue_.empty() && loadQueue_.front().state == JobState::Done) {
+    Job job = std::move(loadQueue_.front());
+    loadQueue_.pop_front();
+    if (!job.surface) continue;
+    auto bound = bound_.find(job.name);
+    if (bound != bound_.end()) {
+      // Cannot happen while every path keeps a queued name unbound; if it
+      // did, the request still gets its binding, on the surface in use.
+      ++reverse_[bound->second.get()].count;
+    } else {
+      bindNewLocked(job.name, job.surface);
+    }
+  }
+}
+
 void CSurfaceManager::threadMain() {
   Lock lock(mutex_);
   while (!quit_) {
-    if (loadQueue_.empty()) {
+    auto next = std::find_if(loadQueue_.begin(), loadQueue_.end(),
+                             [](const Job& job) { return job.state == JobState::Waiting; });
+    if (next == loadQueue_.end()) {
       waitLocked(lock);
       continue;
     }
-    const std::string name = loadQueue_.front();
+    next->state = JobState::Decoding;
+    const std::string name = next->name;
+    const uint64_t id = next->id;
     lock.unlock();
     std::shared_ptr<ISurface> surface = loadSurface(name);
     lock.lock();
-    // A changed front means the load was cancelled (or the queue cleared)
-    // meanwhile: the result is dropped.
-    if (!loadQueue_.empty() && loadQueue_.front() == name) {
-      loadQueue_.pop_front();
-      if (surface) {
-        auto bound = bound_.find(name);
-        if (bound != bound_.end()) {
-          // Cannot happen while every path keeps a queued name unbound; if it
-          // did, the request still gets its binding, on the surface in use.
-          ++reverse_[bound->second.get()].count;
-        } else {
-          bindNewLocked(name, surface);
-        }
-      }
+    // A job that is gone was cancelled (or the queue cleared) meanwhile: the
+    // result is dropped.
+    auto job = std::find_if(loadQueue_.begin(), loadQueue_.end(), [&](const Job& j) { return j.id == id; });
+    if (job != loadQueue_.end()) {
+      job->state = JobState::Done;
+      job->surface = std::move(surface);
+      publishLocked();
     }
     notifyAll();
   }

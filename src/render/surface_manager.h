@@ -10,17 +10,24 @@
 // are never dropped, so the limit can be exceeded by what is bound. Sizes
 // are bytes of pixel data (width x height x bytes per pixel).
 //
-// get(name, true) queues the name for the loader thread and returns null at
-// once (or the surface, when it is already bound or cached); the thread's
+// get(name, true) queues the name for the loader threads and returns null
+// at once (or the surface, when it is already bound or cached); the loaded
 // surface is then bound with count 1 on behalf of that request. Releasing a
-// queued name cancels its load. A synchronous get of the name the thread is
-// decoding waits for the thread and returns its surface.
+// queued name cancels its load. A synchronous get of a name a thread is
+// decoding waits for that thread and returns its surface; of a name no
+// thread has started, it loads the file itself.
+//
+// With more than one loader thread, queued names are decoded side by side
+// (on two cores a scene's many images load nearly twice as fast), but their
+// results are still bound strictly in queue order: a name decoded early
+// waits for the names queued before it, so what scripts observe is the
+// same as with one thread.
 //
 // Surfaces are shared objects: a holder keeps a surface alive after the
 // manager has let it go.
 //
-// Threading: two threads use the manager, the engine thread and the loader
-// thread. Every operation takes the manager's lock; the thread decodes
+// Threading: the engine thread and the loader threads use the manager.
+// Every operation takes the manager's lock; the loader threads decode
 // without it. A synchronous load decodes while holding the lock.
 #pragma once
 
@@ -32,6 +39,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "render/surface.h"
 
@@ -44,12 +52,13 @@ class CSurfaceManager {
  public:
   using SurfaceMap = std::unordered_map<std::string, std::shared_ptr<ISurface>>;
 
-  // Starts the loader thread. limitBytes is ini.SurfaceCacheSize (0 keeps
-  // nothing cached; negative counts as 0).
+  // Starts the loader threads: loaderThreads of them, or with 0 one per
+  // processor core up to kMaxLoaderThreads. limitBytes is
+  // ini.SurfaceCacheSize (0 keeps nothing cached; negative counts as 0).
   CSurfaceManager(std::shared_ptr<IGraphicsRenderer> renderer, std::shared_ptr<CImageLoaders> loaders,
-                  int64_t limitBytes);
-  // Stops and joins the loader thread (after its current file), then lets
-  // every surface go.
+                  int64_t limitBytes, int loaderThreads = 0);
+  // Stops and joins the loader threads (after their current files), then
+  // lets every surface go.
   ~CSurfaceManager();
   CSurfaceManager(const CSurfaceManager&) = delete;
   CSurfaceManager& operator=(const CSurfaceManager&) = delete;
@@ -74,8 +83,8 @@ class CSurfaceManager {
   // Cancels every queued load; the file being decoded is dropped when done.
   void clearLoadQueue();
   bool isQueued(const std::string& name) const;
-  // True from an asynchronous get until the thread has taken the last
-  // queued name off the queue.
+  // True from an asynchronous get until the last queued name has been
+  // loaded (and bound) or cancelled.
   bool isLoading() const;
   // Bindings of the surface; 0 when it is not bound.
   int referenceCount(const std::shared_ptr<ISurface>& surface) const;
@@ -88,9 +97,12 @@ class CSurfaceManager {
   // Bytes of every surface held, bound or cached.
   int64_t totalBytes() const;
   int64_t limitBytes() const { return limit_; }
-  // Callers now blocked in a synchronous get waiting for the thread
+  // Callers now blocked in a synchronous get waiting for a loader thread
   // (diagnostics and tests).
   int waitingCallers() const;
+  int loaderThreads() const { return static_cast<int>(threads_.size()); }
+
+  static constexpr int kMaxLoaderThreads = 2;
 
  private:
   using Lock = std::unique_lock<std::recursive_mutex>;
@@ -105,6 +117,16 @@ class CSurfaceManager {
     int64_t bytes = 0;
   };
   using CacheMap = std::unordered_map<std::string, CacheEntry>;
+  // One queued name. A loader thread takes the first waiting job; results
+  // are bound from the front of the queue only, so in queue order.
+  enum class JobState { Waiting, Decoding, Done };
+  struct Job {
+    std::string name;
+    uint64_t id = 0;
+    JobState state = JobState::Waiting;
+    std::shared_ptr<ISurface> surface;  // when Done; null for a failed load
+  };
+  using JobQueue = std::deque<Job>;
 
   // Every *Locked helper expects the caller to hold mutex_ exactly once.
   // Binds a surface not held yet with count 1 and adds its bytes.
@@ -120,6 +142,9 @@ class CSurfaceManager {
   void waitLocked(Lock& lock);
   void notifyAll();
   void threadMain();
+  JobQueue::iterator findJobLocked(const std::string& name);
+  // Binds the finished jobs at the front of the queue and takes them off.
+  void publishLocked();
 
   std::shared_ptr<IGraphicsRenderer> renderer_;
   std::shared_ptr<CImageLoaders> loaders_;
@@ -136,10 +161,11 @@ class CSurfaceManager {
   std::unordered_map<const ISurface*, Binding> reverse_;  // bound surface -> its name and count
   CacheMap cache_;
   std::deque<std::string> releaseQueue_;  // cached names, oldest first
-  std::deque<std::string> loadQueue_;     // front = the one the thread is loading
+  JobQueue loadQueue_;
+  uint64_t nextJob_ = 1;
   int waiting_ = 0;
   bool quit_ = false;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 // The script functions served by the manager. Each takes the file name

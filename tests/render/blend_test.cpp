@@ -20,8 +20,24 @@ constexpr int G8 = ISurface::PIXEL_A8;
 // Restores the process-wide path after each test.
 class BlendTest : public ::testing::Test {
  protected:
-  void TearDown() override { setBlendPath(BlendPath::Simd); }
+  void TearDown() override { setBlendPath(defaultBlendPath()); }
 };
+
+// Every path this build and processor can run, the plain one first.
+std::vector<BlendPath> availablePaths() {
+  std::vector<BlendPath> paths{BlendPath::Scalar};
+  if (blendSimdAvailable()) paths.push_back(BlendPath::Simd);
+  if (blendAvx2Available()) paths.push_back(BlendPath::Avx2);
+  return paths;
+}
+
+const char* pathName(BlendPath path) {
+  switch (path) {
+    case BlendPath::Simd: return "sse2";
+    case BlendPath::Avx2: return "avx2";
+    default: return "scalar";
+  }
+}
 
 uint32_t at(const ISurface& s, int x, int y) { return static_cast<uint32_t>(s.pixel(x, y)); }
 
@@ -139,18 +155,18 @@ const Case kCases[] = {
 };
 
 TEST_F(BlendTest, FormulasOnHandComputedValues) {
-  for (BlendPath path : {BlendPath::Scalar, BlendPath::Simd}) {
+  for (BlendPath path : availablePaths()) {
     setBlendPath(path);
     for (const Case& c : kCases) {
-      SCOPED_TRACE(std::string(c.name) + (path == BlendPath::Simd ? " (simd)" : " (scalar)"));
-      // Seven pixels: four go through the vector loop, three through the
-      // row tail.
+      SCOPED_TRACE(std::string(c.name) + " (" + pathName(path) + ")");
+      // Fifteen pixels: eight through the AVX2 loop, four through the SSE2
+      // one, three through the row tail.
       CSurface target, source;
-      fillWith(target, 7, 2, c.targetFormat, c.target);
-      fillWith(source, 7, 2, c.sourceFormat, c.source);
+      fillWith(target, 15, 2, c.targetFormat, c.target);
+      fillWith(source, 15, 2, c.sourceFormat, c.source);
       blendImage(target, 0, 0, source, SBlendRect::of(source), c.mode, c.alpha, c.key);
       for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 7; ++x) EXPECT_EQ(c.expected, at(target, x, y)) << x << "," << y;
+        for (int x = 0; x < 15; ++x) EXPECT_EQ(c.expected, at(target, x, y)) << x << "," << y;
     }
   }
 }
@@ -200,10 +216,11 @@ TEST_F(BlendTest, ClipsToSourceAndTarget) {
   EXPECT_FALSE(blendImage(target, 0, 0, source, SBlendRect::of(source), kBlendNormal, 0));
 }
 
-// The same random images through the plain and the SIMD routines, for
+// The same random images through the plain and every vector path, for
 // every mode, both source kinds, both alpha forms, odd widths and offsets.
 TEST_F(BlendTest, SimdMatchesScalar) {
   if (!blendSimdAvailable()) GTEST_SKIP() << "no SIMD routines in this build";
+  const std::vector<BlendPath> paths = availablePaths();
   std::mt19937 rng(1234);
   auto randomize = [&rng](CSurface& s, bool sparseAlpha) {
     for (int y = 0; y < s.height(); ++y)
@@ -225,15 +242,21 @@ TEST_F(BlendTest, SimdMatchesScalar) {
         ASSERT_FALSE(a.create(41, 6, X8));
         randomize(source, true);
         randomize(a, false);
-        ASSERT_FALSE(b.create(41, 6, X8));
-        for (int y = 0; y < 6; ++y) std::memcpy(b.scanline(y), a.scanline(y), a.pitch());
         setBlendPath(BlendPath::Scalar);
+        CSurface original;
+        ASSERT_FALSE(original.create(41, 6, X8));
+        for (int y = 0; y < 6; ++y) std::memcpy(original.scanline(y), a.scanline(y), a.pitch());
         blendImage(a, 3, 1, source, SBlendRect{1, 0, 36, 5}, mode, alpha, 0x123456);
-        setBlendPath(BlendPath::Simd);
-        blendImage(b, 3, 1, source, SBlendRect{1, 0, 36, 5}, mode, alpha, 0x123456);
-        for (int y = 0; y < 6; ++y)
-          ASSERT_EQ(0, std::memcmp(a.scanline(y), b.scanline(y), a.pitch()))
-              << "mode " << mode << " format " << sourceFormat << " alpha " << alpha << " row " << y;
+        for (BlendPath path : paths) {
+          ASSERT_FALSE(b.create(41, 6, X8));
+          for (int y = 0; y < 6; ++y) std::memcpy(b.scanline(y), original.scanline(y), a.pitch());
+          setBlendPath(path);
+          blendImage(b, 3, 1, source, SBlendRect{1, 0, 36, 5}, mode, alpha, 0x123456);
+          for (int y = 0; y < 6; ++y)
+            ASSERT_EQ(0, std::memcmp(a.scanline(y), b.scanline(y), a.pitch()))
+                << pathName(path) << " mode " << mode << " format " << sourceFormat << " alpha " << alpha << " row "
+                << y;
+        }
       }
     }
   }
@@ -271,7 +294,7 @@ TEST_F(BlendTest, OpaqueTargetsFollowTheFormulasOnEveryByte) {
   // 256 x 256 pixels: target byte = x, source byte = y.
   CSurface source, target;
   ASSERT_FALSE(source.create(256, 256, A8));
-  for (BlendPath path : {BlendPath::Scalar, BlendPath::Simd}) {
+  for (BlendPath path : availablePaths()) {
     setBlendPath(path);
     for (int mode : {kBlendNormal, kBlendAdd, kBlendMultiply, kBlendScreen}) {
       for (bool sourceAlpha : {false, true}) {
@@ -292,7 +315,7 @@ TEST_F(BlendTest, OpaqueTargetsFollowTheFormulasOnEveryByte) {
               const int expected = reference(mode, sourceAlpha, x, y, sa, a);
               const int got = target.scanline(y)[x * 4 + 1];
               if (expected != got) {
-                FAIL() << "mode " << mode << " alpha source " << sourceAlpha << " a " << a << " d " << x << " s "
+                FAIL() << pathName(path) << " mode " << mode << " alpha source " << sourceAlpha << " a " << a << " d " << x << " s "
                        << y << ": " << got << " != " << expected;
               }
             }
@@ -365,7 +388,7 @@ TEST_F(BlendTest, AlphaTargetsFollowTheCompositingRules) {
       for (int s : bytes)
         for (int sa : alphas) grid.push_back({d, ad, s, sa});
   const int n = static_cast<int>(grid.size());
-  for (BlendPath path : {BlendPath::Scalar, BlendPath::Simd}) {
+  for (BlendPath path : availablePaths()) {
     setBlendPath(path);
     for (int mode : {kBlendNormal, kBlendAdd, kBlendMultiply, kBlendScreen}) {
       for (bool sourceAlpha : {false, true}) {
@@ -386,7 +409,7 @@ TEST_F(BlendTest, AlphaTargetsFollowTheCompositingRules) {
             const SComposite want = compositeReference(mode, sourceAlpha, p.d, p.ad, p.s, sourceAlpha ? p.sa : 255, a);
             const uint8_t* got = target.scanline(0) + i * 4;
             if (got[1] != want.c || got[3] != want.alpha) {
-              FAIL() << (path == BlendPath::Simd ? "simd" : "scalar") << " mode " << mode << " alpha source "
+              FAIL() << pathName(path) << " mode " << mode << " alpha source "
                      << sourceAlpha << " a " << a << " d " << p.d << " da " << p.ad << " s " << p.s << " sa " << p.sa
                      << ": " << int(got[1]) << "/" << int(got[3]) << " != " << want.c << "/" << want.alpha;
             }

@@ -379,7 +379,7 @@ TEST(ResampleTest, SimdMatchesScalar) {
     input.world.ty = -3.5f;
     setBlendPath(BlendPath::Scalar);
     auto plain = buildSoftwareImage(input);
-    setBlendPath(BlendPath::Simd);
+    setBlendPath(defaultBlendPath());
     auto vector = buildSoftwareImage(input);
     ASSERT_TRUE(plain && vector);
     ASSERT_EQ(plain->width(), vector->width());

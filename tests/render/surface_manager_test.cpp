@@ -111,8 +111,9 @@ class SurfaceManagerTest : public ::testing::Test {
     scope_.reset();
   }
 
-  CSurfaceManager& make(int64_t limit) {
-    manager_ = std::make_unique<CSurfaceManager>(renderer_, loaders_, limit);
+  // One loader thread unless told otherwise, so that "the thread" is known.
+  CSurfaceManager& make(int64_t limit, int loaderThreads = 1) {
+    manager_ = std::make_unique<CSurfaceManager>(renderer_, loaders_, limit, loaderThreads);
     return *manager_;
   }
 
@@ -379,6 +380,43 @@ TEST_F(SurfaceManagerTest, SynchronousGetOfWaitingNameLoadsItHere) {
   EXPECT_EQ(1, gate_->decodes("b.png"));
   EXPECT_EQ(1, m.referenceCount(b));
   EXPECT_EQ(2u, m.boundMap().size());
+}
+
+// Two loader threads decode side by side, but a name finished early is
+// bound only after the names queued before it, so scripts see the results
+// in queue order; cancelling the name in front lets it through.
+TEST_F(SurfaceManagerTest, TwoLoaderThreadsBindInQueueOrder) {
+  CSurfaceManager& m = make(1 << 20, 2);
+  EXPECT_EQ(2, m.loaderThreads());
+  gate_->close("a.png");
+  m.get("a.png", true);
+  m.get("b.png", true);
+  m.get("c.png", true);
+  gate_->waitEntered("a.png");
+  // b and c are decoded by the second thread while a is held.
+  ASSERT_TRUE(eventually([&] { return gate_->finished("b.png") == 1 && gate_->finished("c.png") == 1; }));
+  EXPECT_TRUE(m.boundMap().empty());
+  EXPECT_TRUE(m.isQueued("b.png"));
+  EXPECT_TRUE(m.isLoading());
+  gate_->open("a.png");
+  ASSERT_TRUE(eventually([&] { return !m.isLoading(); }));
+  EXPECT_EQ(3u, m.boundMap().size());
+  for (const char* name : {"a.png", "b.png", "c.png"}) EXPECT_EQ(1, gate_->decodes(name)) << name;
+
+  // Cancelling the held name in front releases the finished one behind it.
+  gate_->close("d.png");
+  m.get("d.png", true);
+  m.get("e.png", true);
+  gate_->waitEntered("d.png");
+  ASSERT_TRUE(eventually([&] { return gate_->finished("e.png") == 1; }));
+  EXPECT_EQ(0u, m.boundMap().count("e.png"));
+  m.release("d.png");
+  ASSERT_TRUE(eventually([&] { return m.boundMap().count("e.png") == 1; }));
+  EXPECT_FALSE(m.isLoading());
+  gate_->open("d.png");
+  ASSERT_TRUE(eventually([&] { return gate_->finished("d.png") == 1; }));
+  // The cancelled result is dropped, never bound.
+  EXPECT_EQ(0u, m.boundMap().count("d.png"));
 }
 
 TEST_F(SurfaceManagerTest, DestructionWaitsForTheCurrentDecode) {

@@ -10,7 +10,7 @@ PACKAGES=(
   # engine libraries
   libsdl2-dev liblua5.1-0-dev lua-socket-dev zlib1g-dev libpng-dev libjpeg-dev
   libogg-dev libvorbis-dev libtheora-dev libfreetype-dev libfontconfig-dev
-  libssl-dev libboost-dev
+  libssl-dev libboost-dev libdeflate-dev
   # full-screen movies
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   # default Japanese faces
@@ -18,7 +18,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libbenchmark-dev
   # test-data generators and benchmark references
-  vorbis-tools ffmpeg
+  vorbis-tools ffmpeg libpixman-1-dev
   # the window test under a real X server (Xvfb, xwininfo, xdotool, import)
   xvfb x11-utils xdotool imagemagick
   # the HTTP test server's certificates (the server itself is python3)
