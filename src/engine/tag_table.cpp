@@ -33,8 +33,8 @@ CTagTable::CTagTable() {
   add("load", na);
   add("unison", na);
   add("reset", &V::tagReset);
-  add("slider", na);
-  add("uidel", na);
+  add("slider", &V::tagSlider);
+  add("uidel", &V::tagUidel);
   add("@", &V::tagClickWait);
   add("wait", &V::tagWait);
   add("print", &V::tagPrint);

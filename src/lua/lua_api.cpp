@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "input/multi_touch.h"
 #include "encoding/charset.h"
 #include "encoding/encoding.h"
 #include "encoding/encoding_names.h"
@@ -518,6 +519,45 @@ int apiGetMousePoint(lua_State* L) {
   return 1;
 }
 
+int apiGetTouchCount(lua_State* L) {
+  lua_pushinteger(L, self(L).engine().touch().getTouchCount());
+  return 1;
+}
+
+// {[id] = {x = X, y = Y}, ...} for every finger down.
+int apiGetTouchPoint(lua_State* L) {
+  const CMultiTouchBase::TouchMap touches = self(L).engine().touch().getTouches();
+  lua_createtable(L, 0, static_cast<int>(touches.size()));
+  for (const auto& entry : touches) {
+    lua_pushinteger(L, entry.first);
+    lua_createtable(L, 0, 2);
+    lua_pushinteger(L, entry.second.point.x);
+    lua_setfield(L, -2, "x");
+    lua_pushinteger(L, entry.second.point.y);
+    lua_setfield(L, -2, "y");
+    lua_settable(L, -3);
+  }
+  return 1;
+}
+
+int apiSetUseMultiTouch(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TNUMBER) return argumentError(L, "setUseMultiTouch");
+  self(L).engine().touch().setMaxTouches(static_cast<int>(lua_tointeger(L, 2)));
+  return 0;
+}
+
+int apiSetUseTouchHold(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TBOOLEAN) return argumentError(L, "setUseTouchHold");
+  self(L).engine().touch().setUseHold(lua_toboolean(L, 2) != 0);
+  return 0;
+}
+
+int apiSetFlickSensitivity(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TNUMBER) return argumentError(L, "setFlickSensitivity");
+  self(L).engine().touch().setFlickSensitivity(static_cast<int>(lua_tointeger(L, 2)));
+  return 0;
+}
+
 int apiOverrideKey(lua_State* L) {
   if (lua_type(L, 2) != LUA_TTABLE) return argumentError(L, "overrideKey");
   lua_Number number = 0;
@@ -577,6 +617,11 @@ void registerEngineApi(lua_State* L) {
       {"getMousePoint", apiGetMousePoint},
       {"overrideKey", apiOverrideKey},
       {"dumpMemoryStatus", apiDumpMemoryStatus},
+      {"getTouchCount", apiGetTouchCount},
+      {"getTouchPoint", apiGetTouchPoint},
+      {"setUseMultiTouch", apiSetUseMultiTouch},
+      {"setUseTouchHold", apiSetUseTouchHold},
+      {"setFlickSensitivity", apiSetFlickSensitivity},
       {nullptr, nullptr},
   };
   for (const luaL_Reg* method = kMethods; method->name; ++method) {
