@@ -237,6 +237,14 @@ int runGame(const RunOptions& options) {
         case TimelineEvent::Text:
           input->typeText(event.text);
           break;
+        case TimelineEvent::TouchDown:
+        case TimelineEvent::TouchMove:
+        case TimelineEvent::TouchUp:
+          engine.onTouch(event.kind == TimelineEvent::TouchDown   ? IInputEventSink::kTouchDown
+                         : event.kind == TimelineEvent::TouchMove ? IInputEventSink::kTouchMove
+                                                                  : IInputEventSink::kTouchUp,
+                         event.code, event.x, event.y);
+          break;
         case TimelineEvent::Shot:
           shots.push_back(event.text);
           break;

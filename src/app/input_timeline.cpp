@@ -17,6 +17,7 @@ bool CInputTimeline::parse(const std::string& text, std::string& error) {
   int lineNumber = 0;
   int64_t previousFrame = -1;
   std::map<int64_t, std::vector<TimelineEvent>> releases;
+  std::map<int, std::pair<int, int>> fingers;  // id -> last position, for "touch up"
   while (std::getline(lines, line)) {
     ++lineNumber;
     const size_t hash = line.find('#');
@@ -77,6 +78,26 @@ bool CInputTimeline::parse(const std::string& text, std::string& error) {
       if (rest.empty()) return fail(command + " needs an argument");
       event.kind = command == "text" ? TimelineEvent::Text : command == "shot" ? TimelineEvent::Shot : TimelineEvent::Vars;
       event.text = rest;
+      at.push_back(event);
+    } else if (command == "touch") {
+      std::string action;
+      in >> action;
+      if (action != "down" && action != "move" && action != "up") return fail("touch needs down, move or up");
+      event.kind = action == "down" ? TimelineEvent::TouchDown
+                   : action == "move" ? TimelineEvent::TouchMove
+                                      : TimelineEvent::TouchUp;
+      if (!readInt(in, event.code)) return fail("touch " + action + " needs a finger id");
+      if (action != "up") {
+        if (!readInt(in, event.x) || !readInt(in, event.y)) return fail("touch " + action + " needs ID X Y");
+        fingers[event.code] = {event.x, event.y};
+      } else {
+        // A finger lifts where it last was.
+        const auto last = fingers.find(event.code);
+        if (last != fingers.end()) {
+          event.x = last->second.first;
+          event.y = last->second.second;
+        }
+      }
       at.push_back(event);
     } else if (command == "close" || command == "quit") {
       event.kind = command == "close" ? TimelineEvent::Close : TimelineEvent::Quit;

@@ -211,8 +211,16 @@ CTagTable::CTagTable() {
   add("load", &V::tagLoad);
   add("unison", &V::tagUnison);
   add("reset", &V::tagReset, tag("restart the engine, keeping volumes, saved data and system variables"));
-  add("slider", na);
-  add("uidel", na);
+  add("slider", &V::tagSlider,
+      tag("a slider over the game whose knob sets an integer variable",
+          {req("id", T::kText, "the widget id (replaces one with that id)"), opt("x", T::kFloat, "left of the track", "0"),
+           opt("y", T::kFloat, "top of the track", "0"), opt("width", T::kInt, "present: horizontal"),
+           opt("height", T::kInt, "present (without width): vertical"),
+           req("background_path", T::kImage, "the track image"), req("controller_path", T::kImage, "the knob image"),
+           req("var_min", T::kInt, "the value at the start of the track"),
+           req("var_max", T::kInt, "the value at the end of the track"),
+           req("var_name", T::kText, "the integer variable the knob sets")}));
+  add("uidel", &V::tagUidel, tag("remove a UI widget", {req("id", T::kText, "the widget id")}));
   add("@", &V::tagClickWait, tag("click wait: show the click-wait glyph and wait for a click"));
   add("wait", &V::tagWait,
       tag("wait for a time, a sound, a video or the text display",

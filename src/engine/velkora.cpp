@@ -21,6 +21,8 @@
 #include "platform/input_source_scripted.h"
 #include "platform/process.h"
 #include "render/stage.h"
+#include "input/multi_touch.h"
+#include "platform/clock.h"
 #include "video/video.h"
 #include "save/save_data.h"
 
@@ -57,6 +59,9 @@ CVelkora::CVelkora(IEngineWindow* window, std::shared_ptr<IInputSource> input)
     input = idle;
   }
   input_ = std::make_unique<CVelkoraInput>(input);
+  touch_ = std::make_unique<CVelkoraTouch>(*input_);
+  // While a finger is down the touch input owns code 1.
+  input_->setTouchSource([this] { return touch_->getTouchCount() != 0; });
   cursor_ = std::make_unique<CMouseCursor>(input);
   stage_ = CStage::createFromSettings(this, window_ ? window_->renderWindow() : nullptr);
   createBacklog();
@@ -344,7 +349,10 @@ void CVelkora::update(uint32_t now) {
   now_ = now;
   CTweenRegistry::instance().update(now);
   // The debugging links join the update as their subsystem arrives.
-  if (!isStatus(STATUS::DIALOG)) input_->update(now);
+  if (!isStatus(STATUS::DIALOG)) {
+    touch_->update(now);
+    input_->update(now);
+  }
   layerEvents_->beginFrame();
   stage_->update();
   updateSound(now);
@@ -364,6 +372,20 @@ void CVelkora::update(uint32_t now) {
 }
 
 void CVelkora::onMouseMove() { cursor_->onMouseMove(now_); }
+
+void CVelkora::onTouch(int kind, int32_t id, int32_t x, int32_t y) {
+  // Finger reports arrive between frames: they carry the clock's time, on
+  // which the frame update that follows recognises holds.
+  const int64_t time = platform::clockMs();
+  const TInputPoint<int32_t> point{x, y};
+  if (kind == kTouchDown) {
+    touch_->onDown(id, point, time);
+  } else if (kind == kTouchMove) {
+    touch_->onMove(id, point, time);
+  } else {
+    touch_->onUp(id, point, time);
+  }
+}
 
 bool CVelkora::skipAndAutoControls() {
   using K = CVelkoraKeyConfig;

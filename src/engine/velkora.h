@@ -57,6 +57,7 @@ class CTagTable;
 class CTweenSet;
 class CVarTag;
 class CVelkoraLayer;
+class CVelkoraTouch;
 class CVideo;
 class CVelkoraHttp;
 class IDisplayObject;
@@ -215,6 +216,9 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   // ---- IInputEventSink: what the window hears between frames -------------
   void onMouseWheel(int32_t delta) override { input_->onMouseWheel(delta); }
   void onMouseMove() override;
+  // Fingers, from the window or the headless runner's timeline.
+  void onTouch(int kind, int32_t id, int32_t x, int32_t y) override;
+  CVelkoraTouch& touch() { return *touch_; }
 
   // Lua handler names (empty = unset).
   enum LuaHandler { kOnEnterFrame, kOnClickWaitIn, kOnClickWaitOut, kOnSave, kOnLoad, kOnDebugSkipOut, kLuaHandlerCount };
@@ -326,6 +330,9 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   void endFullScreenVideo();
   // Whether the video layer at path has ended (or is not there).
   bool videoEnded(const std::string& path) const;
+  // UI widgets (engine/velkora_ui.cpp).
+  void tagSlider(const CScriptBlock& b, bool restoring);
+  void tagUidel(const CScriptBlock& b, bool restoring);
   // Stage (engine/velkora_stage.cpp).
   void tagTrans(const CScriptBlock& b, bool restoring);
   void tagTakess(const CScriptBlock& b, bool restoring);
@@ -499,6 +506,7 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   IEngineWindow* window_;
   // Input comes first: everything after it may ask for keys.
   std::unique_ptr<CVelkoraInput> input_;
+  std::unique_ptr<CVelkoraTouch> touch_;
   std::unique_ptr<CMouseCursor> cursor_;
   // The stage comes after input; it is destroyed before the rest (its
   // layers stop their tweens and give their surfaces back).

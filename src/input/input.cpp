@@ -85,10 +85,18 @@ bool CInput::isInClient() {
   return p.x >= 0 && p.y >= 0 && p.x < width && p.y < height;
 }
 
+void CInput::setPointerPosition(TInputPoint<int32_t> client) {
+  CInputBase::setPointerPosition(client);
+  pointRead_ = true;
+  if (client.x >= 0 && client.y >= 0) source_->warpCursor(client.x, client.y);
+}
+
 TInputPoint<int32_t> CInput::getClientPoint() {
   if (!pointRead_) {
     pointRead_ = true;
-    if (source_->isForeground()) {
+    if (isTouching_ && isTouching_()) {
+      // The touch input set the pointer this frame or earlier.
+    } else if (source_->isForeground()) {
       source_->getCursorPosition(clientPoint_.x, clientPoint_.y);
       point_ = toScene(clientPoint_);
     } else {

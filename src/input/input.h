@@ -37,6 +37,10 @@ class CInput : public CInputBase {
   bool isInClient() override;
   TInputPoint<float> getPoint() override;
   TInputPoint<int32_t> getClientPoint() override;
+  // A finger places the pointer: the system pointer follows it, so the
+  // position stays where the finger lifted; while fingers are down the
+  // system pointer is not read over it.
+  void setPointerPosition(TInputPoint<int32_t> client) override;
 
   // While this answers true the real left button is not polled: the touch
   // input holds code 1 itself. Empty = no touch source.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "input/multi_touch.h"
 #include "encoding/charset.h"
 #include "encoding/encoding.h"
 #include "encoding/encoding_names.h"
@@ -524,6 +525,45 @@ int apiGetMousePoint(lua_State* L) {
   return 1;
 }
 
+int apiGetTouchCount(lua_State* L) {
+  lua_pushinteger(L, self(L).engine().touch().getTouchCount());
+  return 1;
+}
+
+// {[id] = {x = X, y = Y}, ...} for every finger down.
+int apiGetTouchPoint(lua_State* L) {
+  const CMultiTouchBase::TouchMap touches = self(L).engine().touch().getTouches();
+  lua_createtable(L, 0, static_cast<int>(touches.size()));
+  for (const auto& entry : touches) {
+    lua_pushinteger(L, entry.first);
+    lua_createtable(L, 0, 2);
+    lua_pushinteger(L, entry.second.point.x);
+    lua_setfield(L, -2, "x");
+    lua_pushinteger(L, entry.second.point.y);
+    lua_setfield(L, -2, "y");
+    lua_settable(L, -3);
+  }
+  return 1;
+}
+
+int apiSetUseMultiTouch(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TNUMBER) return argumentError(L, "setUseMultiTouch");
+  self(L).engine().touch().setMaxTouches(static_cast<int>(lua_tointeger(L, 2)));
+  return 0;
+}
+
+int apiSetUseTouchHold(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TBOOLEAN) return argumentError(L, "setUseTouchHold");
+  self(L).engine().touch().setUseHold(lua_toboolean(L, 2) != 0);
+  return 0;
+}
+
+int apiSetFlickSensitivity(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TNUMBER) return argumentError(L, "setFlickSensitivity");
+  self(L).engine().touch().setFlickSensitivity(static_cast<int>(lua_tointeger(L, 2)));
+  return 0;
+}
+
 int apiOverrideKey(lua_State* L) {
   if (lua_type(L, 2) != LUA_TTABLE) return argumentError(L, "overrideKey");
   lua_Number number = 0;
@@ -623,6 +663,16 @@ const std::vector<CLuaApiMethod>& engineApiMethods() {
        "force the state of a key for the next frames"},
       {"dumpMemoryStatus", apiDumpMemoryStatus, "dumpMemoryStatus()", "",
        "not available on this platform (prints a notice)"},
+      {"getTouchCount", apiGetTouchCount, "getTouchCount()", "number",
+       "the number of fingers down"},
+      {"getTouchPoint", apiGetTouchPoint, "getTouchPoint()", "table",
+       "the fingers down: id to {x, y} in window pixels"},
+      {"setUseMultiTouch", apiSetUseMultiTouch, "setUseMultiTouch(count)", "",
+       "the most fingers taken at once (negative: no limit)"},
+      {"setUseTouchHold", apiSetUseTouchHold, "setUseTouchHold(on)", "",
+       "recognise a still press of over a second (code 143)"},
+      {"setFlickSensitivity", apiSetFlickSensitivity, "setFlickSensitivity(pixels)", "",
+       "how far a flick must travel (negative: no flicks)"},
   };
   return kMethods;
 }

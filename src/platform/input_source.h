@@ -46,6 +46,10 @@ class IInputEventSink {
   virtual void onMouseWheel(int32_t delta) = 0;
   // The pointer moved over the game window.
   virtual void onMouseMove() = 0;
+  // A finger: kind 0 down, 1 move, 2 up; id stays the same from down to up;
+  // x, y in client pixels.
+  enum { kTouchDown = 0, kTouchMove = 1, kTouchUp = 2 };
+  virtual void onTouch(int /*kind*/, int32_t /*id*/, int32_t /*x*/, int32_t /*y*/) {}
 };
 
 class IInputSource {

@@ -94,6 +94,21 @@ void CSdlInputSource::handleEvent(const SDL_Event& event, IInputEventSink& sink)
     case SDL_TEXTINPUT:
       typed_ += event.text.text;
       return;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      if (event.tfinger.windowID != 0 && event.tfinger.windowID != windowId) return;
+      int32_t width = 0, height = 0;
+      getClientSize(width, height);
+      // SDL gives positions as fractions of the window.
+      const auto x = static_cast<int32_t>(event.tfinger.x * static_cast<float>(width));
+      const auto y = static_cast<int32_t>(event.tfinger.y * static_cast<float>(height));
+      const int kind = event.type == SDL_FINGERDOWN   ? IInputEventSink::kTouchDown
+                       : event.type == SDL_FINGERUP ? IInputEventSink::kTouchUp
+                                                    : IInputEventSink::kTouchMove;
+      sink.onTouch(kind, static_cast<int32_t>(event.tfinger.fingerId), x, y);
+      return;
+    }
     case SDL_JOYDEVICEADDED:
       joystickScanPending_ = true;
       return;
