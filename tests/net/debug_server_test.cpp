@@ -185,6 +185,8 @@ class DebugServerTest : public test::CEngineTest {
     createEngine();
     port_ = freePort();
     run("debug", {{"server", std::to_string(port_)}, {"server_root", root}});
+    // The listeners open on the first poll.
+    pollDebugServer(*engine_);
   }
 
   std::vector<Response> exchange(const std::vector<std::string>& pieces, size_t answers, bool ipv6 = false) {
@@ -217,7 +219,9 @@ TEST_F(DebugServerTest, AnswersEveryRoute) {
   engine_->variables().setInteger("b", 7);
 
   const Response all = get("/var");
-  EXPECT_EQ(all.body, "{\n\t\"a\": \"x\\ny\\\\z\",\n\t\"b\": \"7\"\n}\n");
+  // In name order (the engine's own "s." variables come after these).
+  EXPECT_EQ(all.body.substr(0, 28), "{\n\t\"a\": \"x\\ny\\\\z\",\n\t\"b\": \"7\"");
+  EXPECT_EQ(all.body.substr(all.body.size() - 3), "\n}\n");
   EXPECT_NE(all.head.find("HTTP/1.1 200\r\nDate: "), std::string::npos);
   EXPECT_NE(all.head.find("Connection: close\r\n"), std::string::npos);
   EXPECT_EQ(get("/var/b").body, "7");
