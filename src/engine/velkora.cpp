@@ -11,6 +11,7 @@
 #include "display/tween_set.h"
 #include "encoding/charset.h"
 #include "encoding/encoding.h"
+#include "engine/debug_server_link.h"
 #include "engine/engine_sound.h"
 #include "engine/layer_events.h"
 #include "engine/tag_table.h"
@@ -81,6 +82,8 @@ CVelkora::CVelkora(IEngineWindow* window, std::shared_ptr<IInputSource> input)
 }
 
 CVelkora::~CVelkora() {
+  // The server's connections refer to the engine: they close first.
+  stopDebugServer(*this);
   // The Lua state goes first: its objects may still refer to the engine.
   log_.setFilter(nullptr);
   lua_.reset();
@@ -348,7 +351,6 @@ void CVelkora::runPendingLuaCall() {
 void CVelkora::update(uint32_t now) {
   now_ = now;
   CTweenRegistry::instance().update(now);
-  // The debugging links join the update as their subsystem arrives.
   if (!isStatus(STATUS::DIALOG)) {
     touch_->update(now);
     input_->update(now);
@@ -356,6 +358,7 @@ void CVelkora::update(uint32_t now) {
   layerEvents_->beginFrame();
   stage_->update();
   updateSound(now);
+  pollDebugServer(*this);
 
   std::vector<std::function<void()>> deferred;
   deferred.swap(deferred_);

@@ -55,12 +55,6 @@ void CVelkora::tagCallNative(const CScriptBlock& b, bool) {
   variables_.setString(b.get("result"), result);
 }
 
-void CVelkora::tagDebug(const CScriptBlock& b, bool) {
-  if (b.has("mode")) log_.setDebug(b.getInt("mode"), log_.debugLevel());
-  if (b.has("level")) log_.setDebug(log_.debugMode(), b.getInt("level"));
-  if (b.has("server")) tagMessage(2, b, "デバッグサーバーはまだ使用できません。");
-}
-
 void CVelkora::tagDebugPrint(const CScriptBlock& b, bool) {
   log(b.getInt("level"), "%s(%d): %s", caret_.file.c_str(), b.line(), b.get("data").c_str());
 }

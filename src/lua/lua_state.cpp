@@ -8,6 +8,7 @@
 #include "encoding/charset.h"
 #include "encoding/encoding.h"
 #include "engine/velkora.h"
+#include "lua/pluto.h"
 #include "script/script_block.h"
 
 extern "C" int luaopen_socket_core(lua_State* L);
@@ -59,6 +60,7 @@ CLua::CLua(CVelkora& engine) : engine_(engine), tagFilter_(LUA_NOREF), eventFilt
   lua_pushcfunction(L_, luaopen_socket_core);
   lua_setfield(L_, -2, "socket.core");
   lua_pop(L_, 2);
+  openPluto(L_);
 
   // The engine object: a userdata holding this CLua, with the API as its
   // methods.

@@ -1,0 +1,150 @@
+// The debug HTTP server's view of the engine, and the debug tag.
+#include <climits>
+#include <cstdlib>
+
+#include "encoding/charset.h"
+#include "engine/debug_server_link.h"
+#include "engine/velkora.h"
+#include "file/velkora_pack_file.h"
+#include "lua/lua_state.h"
+#include "net/debug_server.h"
+#include "platform/fs.h"
+#include "render/stage.h"
+#include "render/surface_manager.h"
+#include "script/parsed_script.h"
+#include "text/glyph_cache.h"
+
+namespace velkora {
+namespace {
+
+// The canonical form of an existing path, or "" when it has none.
+std::string realPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+class CVelkoraDebugTarget : public IDebugTarget {
+ public:
+  CVelkoraDebugTarget(CVelkora& engine, std::string root) : engine_(engine), root_(std::move(root)) {}
+
+  std::map<std::string, std::string> variables() override {
+    std::map<std::string, std::string> all;
+    for (const auto& entry : engine_.variables().entries()) all[entry.first] = entry.second.asString();
+    return all;
+  }
+
+  bool variable(const std::string& name, std::string* value) override {
+    const CVariant* found = engine_.variables().find(name);
+    if (!found) return false;
+    *value = found->asString();
+    return true;
+  }
+
+  std::vector<std::pair<std::string, int>> trace() override {
+    std::vector<std::pair<std::string, int>> lines;
+    lines.emplace_back(engine_.caret().file, lineAt(engine_.caret()));
+    const auto& stack = engine_.callStack();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) lines.emplace_back(it->file, lineAt(*it));
+    return lines;
+  }
+
+  std::string memoryReport() override {
+    std::string text;
+    const auto& manager = engine_.stage().surfacesPtr();
+    for (const auto& map : {manager->boundMap(), manager->cacheMap()}) {
+      const std::map<std::string, std::shared_ptr<ISurface>> sorted(map.begin(), map.end());
+      size_t sum = 0;
+      for (const auto& entry : sorted) {
+        const size_t bytes = entry.second ? entry.second->sizeInBytes() : 0;
+        text += entry.first + "," + std::to_string(bytes) + ",";
+        sum += bytes;
+      }
+      text += std::to_string(sum) + "\n";
+    }
+    text += std::to_string(fontCachePageBytes()) + "\n";
+    return text;
+  }
+
+  void dumpFontCache() override { velkora::dumpFontCache("_font_cache/"); }
+
+  std::string runLua(const std::string& code, const std::string& function) override {
+    CLua& lua = engine_.lua();
+    if (!lua.runCode(code)) {
+      lua.setLastError("");
+      if (!function.empty()) lua.callFunction(function, {});
+    }
+    return lua.lastError();
+  }
+
+  bool readFile(const std::string& path, std::string* content) override {
+    // A file on disk must lie inside the root once symbolic links are
+    // followed; files in pack archives have no links.
+    const std::string onDisk = platform::resolvePathCase(path);
+    if (platform::pathExists(onDisk)) {
+      const std::string root = realPath(root_.empty() ? std::string(".") : root_);
+      const std::string file = realPath(onDisk);
+      if (root.empty() || file.size() <= root.size() || file.compare(0, root.size(), root) != 0 ||
+          (root != "/" && file[root.size()] != '/')) {
+        return false;
+      }
+    }
+    CVelkoraPackFile file;
+    if (file.open(path)) return false;
+    char piece[65536];
+    size_t n;
+    while ((n = file.read(piece, sizeof piece)) > 0) content->append(piece, n);
+    return true;
+  }
+
+  int charset() override { return engineCharset(); }
+
+ private:
+  int lineAt(const CCaret& caret) {
+    if (caret.file.empty()) return 0;
+    const auto script = engine_.loadScript(caret.file);
+    if (!script || caret.index < 0 || static_cast<size_t>(caret.index) >= script->blocks.size()) return 0;
+    return std::abs(script->blocks[static_cast<size_t>(caret.index)].line());
+  }
+
+  CVelkora& engine_;
+  std::string root_;
+};
+
+// One server per engine, engine thread only.
+std::map<const CVelkora*, std::unique_ptr<CServerSocket>>& servers() {
+  static std::map<const CVelkora*, std::unique_ptr<CServerSocket>> all;
+  return all;
+}
+
+}  // namespace
+
+void startDebugServer(CVelkora& engine, uint16_t port, const std::string& root) {
+  auto& slot = servers()[&engine];
+  // The previous server closes its listener and connections first, so that
+  // the new one can take the same port.
+  slot.reset();
+  auto factory = std::make_shared<CDebugActorFactory>(std::make_shared<CVelkoraDebugTarget>(engine, root), root);
+  slot = std::make_unique<CServerSocket>(std::move(factory), port);
+}
+
+void pollDebugServer(CVelkora& engine) {
+  auto& all = servers();
+  if (all.empty()) return;
+  const auto found = all.find(&engine);
+  if (found != all.end()) found->second->poll();
+}
+
+void stopDebugServer(CVelkora& engine) { servers().erase(&engine); }
+
+void CVelkora::tagDebug(const CScriptBlock& b, bool) {
+  if (b.has("mode")) log_.setDebug(b.getInt("mode"), log_.debugLevel());
+  if (b.has("level")) log_.setDebug(log_.debugMode(), b.getInt("level"));
+  if (!b.has("server")) return;
+  // The port is taken as a 16-bit number; outside 1024..49151 the running
+  // server (if any) stays.
+  const auto port = static_cast<uint16_t>(b.getInt("server"));
+  if (port < 1024 || port > 49151) return;
+  startDebugServer(*this, port, b.get("server_root"));
+}
+
+}  // namespace velkora
