@@ -186,6 +186,7 @@ void CStage::update() {
   for (const auto& entry : NamedLayers(named_)) {
     if (!entry.second.layered && entry.second.object) entry.second.object->update(screen_, 1.0f);
   }
+  if (std::shared_ptr<IDisplayObject> overlay = overlay_) overlay->update(screen_, 1.0f);
 }
 
 bool CStage::windowMinimized() const { return window_ && window_->isMinimized(); }
@@ -207,14 +208,21 @@ bool CStage::needsRedraw() const {
 
 void CStage::requestRedraw() {
   if (powerSaving_ != 0) powerSaving_ = 2;
+  redrawRequested_ = true;
+}
+
+void CStage::noteSurfaceEdited() {
+  if (powerSaving_ == 0) redrawRequested_ = true;
 }
 
 bool CStage::draw() {
   if (windowMinimized()) return true;
-  if (powerSaving_ == 1 && !needsRedraw()) return true;
+  const bool forced = powerSaving_ == 2 || (powerSaving_ == 0 && redrawRequested_);
+  if (!forced && !needsRedraw()) return true;
   if (renderer_->beginFrame()) return true;
   if (renderer_->takeDeviceReset()) fitScreen();
   if (powerSaving_ == 2) powerSaving_ = 1;
+  redrawRequested_ = false;
   if (firstFrames_ > 0 || root_->foreChildren().empty()) renderer_->clear();
   if (firstFrames_ > 0) --firstFrames_;
 

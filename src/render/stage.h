@@ -22,11 +22,17 @@
 // window and its overflow is cut. The input maps pointer positions back
 // through the inverse.
 //
-// Power saving (ini.PowerSaving): 1 draws a frame only when something shows
-// a change (a dirty flag in the tree, the additional objects or the named
-// layers drawn by the stage, a running player or a transition); 2 draws the
-// next frame whatever happens and then behaves as 1 (requestRedraw() asks
-// for that, for example when the window was exposed).
+// Drawing only what changed: a frame in which nothing shows a change (no
+// dirty flag in the tree, the additional objects, the named layers drawn by
+// the stage, the overlay or the side bars; no running player, no
+// transition) is not drawn at all: the screen already holds that picture,
+// and an idle game then costs neither rendering nor presenting. Without
+// power saving (ini.PowerSaving 0) a surface changed in place by a pixel
+// operation (noteSurfaceEdited()) and a requested redraw also draw the
+// frame, so every change shows at once. Power saving 1 draws only for the
+// change test itself (an in-place change shows once the layer is next
+// marked dirty); 2 draws the next frame whatever happens and then behaves
+// as 1 (requestRedraw() asks for that, for example after a flip).
 #pragma once
 
 #include <cstdint>
@@ -118,7 +124,8 @@ class CStage {
   const std::map<std::string, std::shared_ptr<IDisplayObject>>& additionalObjects() const { return additional_; }
 
   // The update pass: the root tree, the additional objects, the named
-  // layers that are not layered; with the screen matrix and alpha 1.
+  // layers that are not layered and the overlay; with the screen matrix and
+  // alpha 1.
   // Nothing while a transition runs.
   void update();
   // One frame (see the file comment for power saving): the root (or, while
@@ -156,8 +163,11 @@ class CStage {
   // ---- power saving -----------------------------------------------------
   int powerSaving() const { return powerSaving_; }
   void setPowerSaving(int mode) { powerSaving_ = mode; }
-  // With power saving on, the next frame is drawn whatever changed.
+  // The next frame is drawn whatever changed.
   void requestRedraw();
+  // A layer's surface was changed in place (pixel operations raise no dirty
+  // flag): without power saving the next frame is drawn.
+  void noteSurfaceEdited();
   // Whether anything shown has changed since the last drawn frame.
   bool needsRedraw() const;
 
@@ -216,6 +226,8 @@ class CStage {
   CMatrix2D screen_;
 
   int powerSaving_ = 0;
+  // Without power saving: draw the next frame whatever the change test says.
+  bool redrawRequested_ = true;
   // The screen is cleared in every one of the first frames.
   int firstFrames_ = 2;
 };
