@@ -4,6 +4,7 @@
 
 #include "app/dynamic_variables.h"
 #include "encoding/charset.h"
+#include "engine/tag_counter.h"
 #include "engine/tag_table.h"
 #include "engine/velkora.h"
 #include "file/game_file.h"
@@ -131,6 +132,7 @@ bool CVelkora::returnCall() {
 // Executing tags
 
 void CVelkora::executeTag(CScriptBlock block, bool restoring) {
+  countExecutedTag();
   const bool trace = log_.debugMode() != 0 && !restoring && !(!block.name().empty() && block.name()[0] == '\v') &&
                      log_.enabled(3);
   // The trace shows the values as written beside their expansions.

@@ -61,7 +61,6 @@ void CVelkora::tagLyedit(const CScriptBlock& b, bool restoring) {
   op.top = b.getInt("top");
   const std::string message = layer->runPixelOperation(op);
   if (!message.empty()) tagMessage(1, b, message);
-  stage_->noteSurfaceEdited();
   // A failed edit is kept only while a debug skip passes it: the state
   // rebuilt when the skip ends replays it on the loaded images.
   if (!restoring && (message.empty() || isDebugSkipping())) layerHistory_->append(id, b);

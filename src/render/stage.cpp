@@ -3,6 +3,7 @@
 #include "app/dynamic_variables.h"
 #include "display/tween_registry.h"
 #include "display/velkora_layer.h"
+#include "engine/tag_counter.h"
 #include "engine/velkora.h"
 #include "file/velkora_pack_file.h"
 #include "image/image_loaders.h"
@@ -211,14 +212,20 @@ void CStage::requestRedraw() {
   redrawRequested_ = true;
 }
 
-void CStage::noteSurfaceEdited() {
-  if (powerSaving_ == 0) redrawRequested_ = true;
-}
-
 bool CStage::draw() {
   if (windowMinimized()) return true;
-  const bool forced = powerSaving_ == 2 || (powerSaving_ == 0 && redrawRequested_);
-  if (!forced && !needsRedraw()) return true;
+  const uint64_t tags = executedTagCount();
+  const bool scriptRan = tags != tagsSeen_;
+  tagsSeen_ = tags;
+  const bool changed = powerSaving_ == 2 || needsRedraw() ||
+                       (powerSaving_ == 0 && (redrawRequested_ || scriptRan || CTweenRegistry::instance().size() != 0));
+  if (changed) {
+    settleFrames_ = kSettleFrames;
+  } else if (powerSaving_ != 0 || settleFrames_ == 0) {
+    return true;
+  } else {
+    --settleFrames_;
+  }
   if (renderer_->beginFrame()) return true;
   if (renderer_->takeDeviceReset()) fitScreen();
   if (powerSaving_ == 2) powerSaving_ = 1;

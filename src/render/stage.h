@@ -22,17 +22,18 @@
 // window and its overflow is cut. The input maps pointer positions back
 // through the inverse.
 //
-// Drawing only what changed: a frame in which nothing shows a change (no
-// dirty flag in the tree, the additional objects, the named layers drawn by
-// the stage, the overlay or the side bars; no running player, no
-// transition) is not drawn at all: the screen already holds that picture,
-// and an idle game then costs neither rendering nor presenting. Without
-// power saving (ini.PowerSaving 0) a surface changed in place by a pixel
-// operation (noteSurfaceEdited()) and a requested redraw also draw the
-// frame, so every change shows at once. Power saving 1 draws only for the
-// change test itself (an in-place change shows once the layer is next
-// marked dirty); 2 draws the next frame whatever happens and then behaves
-// as 1 (requestRedraw() asks for that, for example after a flip).
+// Drawing only what changed: a frame in which nothing can have changed is
+// not drawn at all: the screen already holds that picture, and an idle game
+// then costs neither rendering nor presenting. Power saving 1
+// (ini.PowerSaving) asks only the change test (a dirty flag in the tree,
+// the additional objects, the named layers drawn by the stage, the overlay
+// or the side bars; a running player; a transition), so what changes
+// without a flag (text printed into a message layer, pixels edited in
+// place) shows once something is next marked dirty; 2 draws the next frame
+// whatever happens and then behaves as 1 (requestRedraw() asks for that,
+// for example after a flip). Without power saving (0) every change shows at
+// once: a frame is also drawn while any tween runs, after the engine ran a
+// tag (engine/tag_counter.h) and after a redraw request.
 #pragma once
 
 #include <cstdint>
@@ -165,9 +166,6 @@ class CStage {
   void setPowerSaving(int mode) { powerSaving_ = mode; }
   // The next frame is drawn whatever changed.
   void requestRedraw();
-  // A layer's surface was changed in place (pixel operations raise no dirty
-  // flag): without power saving the next frame is drawn.
-  void noteSurfaceEdited();
   // Whether anything shown has changed since the last drawn frame.
   bool needsRedraw() const;
 
@@ -228,6 +226,14 @@ class CStage {
   int powerSaving_ = 0;
   // Without power saving: draw the next frame whatever the change test says.
   bool redrawRequested_ = true;
+  // The engine's tag count when the last frame was considered.
+  uint64_t tagsSeen_ = 0;
+  // Without power saving, frames drawn after the last change: a layer
+  // drawn while its dirty flags are still being handled can differ by a
+  // rounding step from the same layer drawn from its kept image, and the
+  // screen must end up showing the settled picture.
+  static constexpr int kSettleFrames = 2;
+  int settleFrames_ = kSettleFrames;
   // The screen is cleared in every one of the first frames.
   int firstFrames_ = 2;
 };

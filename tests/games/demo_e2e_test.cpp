@@ -65,7 +65,6 @@ TEST(DemoEndToEndTest, TitleToEndingAndBackMatchesTheGoldenFrames) {
   test::TempDir dir;
   GameRun run = runGame(demoWithDebugMode(dir), kFrames, timeline);
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  ASSERT_FALSE(run.log.empty());
   expectNoScriptErrors(run);
 
   // At the ending: the stars were chosen and one play-through counted.

@@ -270,5 +270,28 @@ TEST_F(StageXvfbTest, TheWindowKeepsDrawingUnderTheReloadNoticeAndEndsOnSigterm)
   EXPECT_NE(test::readFile(dir_.file("engine.log")).find("[デバッグ]"), std::string::npos);
 }
 
+TEST_F(StageXvfbTest, ArrowKeysAndEnterPressTheButtonsOfAStop) {
+  startGame(test::gameFixture("choice_keys"));
+  const SWindowArea window = waitForWindow(256, 192);
+  ASSERT_FALSE(windowId_.empty());
+  // The first frame is up once the window shows the red button.
+  auto waitForColour = [&](int px, int py, uint32_t rgb) {
+    while (engineRunning()) {
+      CSurface shown;
+      if (grabWindow(window, shown) && (shown.pixel(px, py) & 0xF0F0F0) == (rgb & 0xF0F0F0)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitForColour(70, 40, 0xFF0000));
+  // Down twice: the first button, then the second; Enter presses it.
+  ASSERT_EQ(0, test::runCommand(x("xdotool windowfocus --sync " + windowId_)));
+  for (const char* key : {"Down", "Down", "Return"}) {
+    ASSERT_EQ(0, test::runCommand(x(std::string("xdotool key --delay 200 ") + key)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_TRUE(waitForColour(250, 186, 0x00FF00)) << "the second button was not pressed";
+}
+
 }  // namespace
 }  // namespace velkora
