@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "app/boot.h"
+#include "app/command_line.h"
 #include "app/dynamic_variables.h"
 #include "app/game_runner.h"
 #include "display/tween_registry.h"
 #include "platform/fs.h"
 #include "platform/native_library.h"
 #include "platform/process.h"
+#include "platform/quit_signal.h"
 
 namespace velkora {
 
@@ -19,24 +21,36 @@ int runApplication(int argc, char** argv) {
   for (const std::string& word : words) {
     if (word == "--headless") platform::setHeadless(true);
   }
+  platform::installQuitSignalHandlers();
 
-  if (bootConfiguration(words, platform::executablePath()) == BootOutcome::Exit) {
-    CDynamicVariables::destroy();
-    return 0;
+  // Paths on the command line are the user's, relative to where the engine
+  // was started; boot makes the game folder the current directory. The
+  // options are checked first, so a wrong command line changes nothing.
+  RunOptions options;
+  options.startDirectory = platform::currentDirectory();
+  std::string error;
+  if (readRunOptions(parseCommandLine(words), options, error)) {
+    std::fprintf(stderr, "velkora: %s\n", error.c_str());
+    return kExitBadCommandLine;
   }
 
-  RunOptions options;
-  std::string error;
-  if (readRunOptions(CDynamicVariables::instance().getStringMap("ApplicationArguments"), options, error)) {
-    std::fprintf(stderr, "velkora: %s\n", error.c_str());
-  } else {
-    runGame(options);
+  int code = kExitNormal;
+  switch (bootConfiguration(words, platform::executablePath(), &error)) {
+    case BootOutcome::Exit:
+      break;
+    case BootOutcome::Failed:
+      std::fprintf(stderr, "velkora: %s\n", error.c_str());
+      code = kExitCannotStart;
+      break;
+    case BootOutcome::Continue:
+      code = runGame(options);
+      break;
   }
   platform::unloadNativeLibraries();
   CDynamicVariables::destroy();
   // Tweens left running when the game ended, without their completions.
   CTweenRegistry::destroy();
-  return 0;
+  return code;
 }
 
 }  // namespace velkora

@@ -111,7 +111,12 @@ void storeIniSettings(const CIni& ini) {
   }
 }
 
-BootOutcome bootConfiguration(const std::vector<std::string>& words, const std::string& executable) {
+BootOutcome bootConfiguration(const std::vector<std::string>& words, const std::string& executable,
+                              std::string* error) {
+  auto fail = [error](const std::string& why) {
+    if (error) *error = why;
+    return BootOutcome::Failed;
+  };
   CDynamicVariables& vars = CDynamicVariables::instance();
   const std::map<std::string, std::string> args = parseCommandLine(words);
   vars.setStringMap("ApplicationArguments", args);
@@ -129,10 +134,16 @@ BootOutcome bootConfiguration(const std::vector<std::string>& words, const std::
     } else if (platform::pathExists(target)) {
       gameFolder = directoryOf(target);
       explicitArchive = target;
+      CFile archive;
+      if (archive.open(target)) return fail("cannot read the game archive " + first->second);
+    } else {
+      return fail("no game folder or archive at " + first->second);
     }
   }
   while (gameFolder.size() > 1 && gameFolder.back() == '/') gameFolder.pop_back();
-  platform::setCurrentDirectory(gameFolder);
+  if (platform::setCurrentDirectory(gameFolder) || !platform::isReadableDirectory(gameFolder)) {
+    return fail("cannot read the game folder " + gameFolder);
+  }
 
   // The pack archive: one named on the command line, else one named after
   // the executable, else root.pfs, else the executable itself (an archive
@@ -193,11 +204,9 @@ BootOutcome bootConfiguration(const std::vector<std::string>& words, const std::
   }
   vars.setString("SaveDataPath", toEngine(saveOs));
   vars.setString(kSaveDataPathOs, saveOs);
-  if (!vars.getBool("ini.NoSave")) {
-    // Creating (and deleting) a file inside makes every missing folder.
-    std::string dummy = saveOs + "/dummy";
-    if (!openForWriting(dummy, nullptr, kCharsetUtf8)) platform::removeFile(dummy);
-  }
+  // Only missing folders are made: nothing is written into an existing
+  // one (the executable's folder above all) before the game runs.
+  if (!vars.getBool("ini.NoSave")) platform::makeDirectories(saveOs);
   return BootOutcome::Continue;
 }
 

@@ -17,11 +17,14 @@ namespace velkora {
 enum class BootOutcome {
   Continue,  // open the window and start the game
   Exit,      // end quietly (second instance, screen-saver request)
+  Failed,    // no game to start: the named game folder or archive is missing or unreadable
 };
 
 // words: the command-line arguments without the program name.
-// executable: the running executable's full path.
-BootOutcome bootConfiguration(const std::vector<std::string>& words, const std::string& executable);
+// executable: the running executable's full path. On Failed, error (when
+// given) says why, in English; nothing was written anywhere.
+BootOutcome bootConfiguration(const std::vector<std::string>& words, const std::string& executable,
+                              std::string* error = nullptr);
 
 // Stores the defaults of every "ini.*" key, then the values of ini's
 // "WINDOWS" section that are not empty.

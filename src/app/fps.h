@@ -23,6 +23,12 @@ class CFps {
   bool tick();
 
   uint32_t frameTime() const { return now_; }
+  // Forgets the schedule: the next tick paces like the first (after the
+  // loop slept through an idle stretch on purpose, which is no lateness).
+  void restart() {
+    last_ = 0;
+    carry_ = 0.0f;
+  }
   void setUnlimited(bool unlimited) { unlimited_ = unlimited; }
   bool unlimited() const { return unlimited_; }
   bool skipDrawing() const { return skipDrawing_; }

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "app/application.h"
 #include "app/boot.h"
 #include "app/dynamic_variables.h"
 #include "app/fps.h"
@@ -18,6 +19,7 @@
 #include "platform/fs.h"
 #include "platform/input_source_scripted.h"
 #include "platform/process.h"
+#include "platform/quit_signal.h"
 #include "render/graphics_renderer.h"
 #include "render/screenshot.h"
 #include "render/stage.h"
@@ -61,10 +63,12 @@ bool writeText(const std::string& path, const std::string& text) {
   return !out.good();
 }
 
-// --dump-vars and the timeline's vars command; a failure is reported and
-// the run goes on.
-void writeVariables(CVelkora& engine, const std::string& path) {
-  if (writeText(path, variablesJson(engine))) std::fprintf(stderr, "velkora: cannot write %s\n", path.c_str());
+// --dump-vars and the timeline's vars command; a failure is reported (and
+// returned: true) and the run goes on.
+bool writeVariables(CVelkora& engine, const std::string& path) {
+  if (!writeText(path, variablesJson(engine))) return false;
+  std::fprintf(stderr, "velkora: cannot write %s\n", path.c_str());
+  return true;
 }
 
 // A window that is not there: headless runs. Its client area is what the
@@ -97,7 +101,23 @@ class CHeadlessWindow : public IEngineWindow, public IRenderWindow {
 
 uint32_t fixedClockTime(int64_t frame) { return static_cast<uint32_t>(10000 + frame * 1000 / 60); }
 
+std::string pathFromStart(const RunOptions& options, const std::string& path) {
+  if (path.empty() || path[0] == '/' || options.startDirectory.empty()) return path;
+  return options.startDirectory + "/" + path;
+}
+
 bool readRunOptions(const std::map<std::string, std::string>& arguments, RunOptions& options, std::string& error) {
+  static const char* const kKnown[] = {"-headless", "-frames", "-fixed-clock", "-window",    "-audio-out",
+                                       "-input",    "-log",    "-save-dir",    "-dump-vars", "-help"};
+  for (const auto& entry : arguments) {
+    // "--name" options are the engine's own: a misspelt one is an error,
+    // not a setting for the game.
+    if (entry.first.size() < 2 || entry.first[0] != '-') continue;
+    if (std::find(std::begin(kKnown), std::end(kKnown), entry.first) == std::end(kKnown)) {
+      error = "unknown option -" + entry.first;
+      return true;
+    }
+  }
   auto get = [&](const char* key, std::string& out) {
     auto it = arguments.find(key);
     if (it == arguments.end()) return false;
@@ -131,7 +151,14 @@ bool readRunOptions(const std::map<std::string, std::string>& arguments, RunOpti
         error = std::string("-") + key + " needs a file name";
         return true;
       }
-      *target = value;
+      *target = pathFromStart(options, value);
+    }
+  }
+  if (!options.inputFile.empty()) {
+    std::ifstream in(options.inputFile, std::ios::binary);
+    if (!in.is_open() || !platform::pathExists(options.inputFile) || platform::isDirectory(options.inputFile)) {
+      error = "cannot read the input timeline " + options.inputFile;
+      return true;
     }
   }
   return false;
@@ -140,8 +167,8 @@ bool readRunOptions(const std::map<std::string, std::string>& arguments, RunOpti
 int runGame(const RunOptions& options) {
   CDynamicVariables& settings = CDynamicVariables::instance();
   if (!options.saveDir.empty()) {
-    std::string dir = options.saveDir[0] == '/' ? options.saveDir : platform::currentDirectory() + "/" + options.saveDir;
-    platform::makeDirectory(dir);
+    const std::string& dir = options.saveDir;
+    platform::makeDirectories(dir);
     settings.setString("SaveDataPath", utf8ToCharset(dir, engineCharset()));
     settings.setString(kSaveDataPathOs, dir);
   }
@@ -151,10 +178,11 @@ int runGame(const RunOptions& options) {
     CMainWindow window;
     window.setFrameLimit(options.frames);
     window.setLogFile(options.logFile);
-    if (window.create()) return 0;
+    if (window.create()) return kExitCannotStart;
     window.run();
-    if (!options.dumpVars.empty()) writeVariables(window.engine(), options.dumpVars);
-    return 0;
+    bool failed = window.logFailed();
+    if (!options.dumpVars.empty()) failed = writeVariables(window.engine(), options.dumpVars) || failed;
+    return failed ? kExitOutputFailed : kExitNormal;
   }
 
   CInputTimeline timeline;
@@ -164,13 +192,14 @@ int runGame(const RunOptions& options) {
     std::string error;
     if (!in.good() && !in.eof()) {
       std::fprintf(stderr, "velkora: cannot read %s\n", options.inputFile.c_str());
-      return 0;
+      return kExitBadCommandLine;
     }
     if (timeline.parse(text, error)) {
       std::fprintf(stderr, "velkora: %s: %s\n", options.inputFile.c_str(), error.c_str());
-      return 0;
+      return kExitBadCommandLine;
     }
   }
+  bool outputFailed = false;
 
   if (options.fixedClock) {
     platform::setVirtualClock(true);
@@ -187,20 +216,23 @@ int runGame(const RunOptions& options) {
   CVelkora engine(&window, input);
   if (!options.logFile.empty() && engine.logger().openFile(options.logFile)) {
     std::fprintf(stderr, "velkora: cannot write %s\n", options.logFile.c_str());
+    outputFailed = true;
   }
   if (!options.audioOut.empty() && engine.startAudioCapture(options.audioOut)) {
     std::fprintf(stderr, "velkora: cannot write %s\n", options.audioOut.c_str());
+    outputFailed = true;
   }
   if (engine.start()) {
+    std::fprintf(stderr, "velkora: the boot script could not be loaded\n");
     platform::showMessageBox(kBootErrorCaption, bootFailureReport(), platform::MessageIcon::Error);
-    return 0;
+    return kExitCannotStart;
   }
 
   CFps fps;
   bool ended = false;
   std::vector<std::string> shots;
   for (int64_t frame = 0; !ended; ++frame) {
-    if (options.frames >= 0 && frame >= options.frames) {
+    if ((options.frames >= 0 && frame >= options.frames) || platform::quitRequested()) {
       engine.onWindowDestroyed();
       break;
     }
@@ -208,7 +240,7 @@ int runGame(const RunOptions& options) {
     for (const TimelineEvent& event : timeline.eventsAt(frame)) {
       switch (event.kind) {
         case TimelineEvent::Vars:
-          writeVariables(engine, event.text);
+          outputFailed = writeVariables(engine, pathFromStart(options, event.text)) || outputFailed;
           break;
         case TimelineEvent::Close:
           if (!engine.windowButton(0)) {
@@ -246,7 +278,7 @@ int runGame(const RunOptions& options) {
                          event.code, event.x, event.y);
           break;
         case TimelineEvent::Shot:
-          shots.push_back(event.text);
+          shots.push_back(pathFromStart(options, event.text));
           break;
       }
       if (ended) break;
@@ -257,14 +289,17 @@ int runGame(const RunOptions& options) {
     if (engine.isExiting()) break;
     if (!dropDrawing) engine.draw();
     for (const std::string& path : shots) {
-      if (writeScreenPng(engine.stage().renderer(), path)) std::fprintf(stderr, "velkora: cannot write %s\n", path.c_str());
+      if (writeScreenPng(engine.stage().renderer(), path)) {
+        std::fprintf(stderr, "velkora: cannot write %s\n", path.c_str());
+        outputFailed = true;
+      }
     }
     shots.clear();
     fps.setUnlimited(engine.isSkipping() || engine.isDebugSkipping());
   }
 
-  if (!options.dumpVars.empty()) writeVariables(engine, options.dumpVars);
-  return 0;
+  if (!options.dumpVars.empty()) outputFailed = writeVariables(engine, options.dumpVars) || outputFailed;
+  return outputFailed ? kExitOutputFailed : kExitNormal;
 }
 
 }  // namespace velkora

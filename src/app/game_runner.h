@@ -13,6 +13,9 @@
 namespace velkora {
 
 struct RunOptions {
+  // Where the engine was started: relative paths of the options and of the
+  // timeline's shot and vars commands are taken from there.
+  std::string startDirectory;
   bool headless = false;
   int64_t frames = -1;  // -1: no limit
   bool fixedClock = false;
@@ -25,11 +28,17 @@ struct RunOptions {
   std::string dumpVars;
 };
 
-// Reads the options from the parsed command line ("-headless", "-frames" ...).
-// Returns true on failure with a message in error.
+// Reads the options from the parsed command line ("-headless", "-frames" ...);
+// file names become full paths from options.startDirectory. An unknown
+// long option ("--name") or a bad value fails, and so does an --input file
+// that cannot be read. Returns true on failure with a message in error.
 bool readRunOptions(const std::map<std::string, std::string>& arguments, RunOptions& options, std::string& error);
 
-// Runs the booted game to its end. Returns the process exit code.
+// path as a full path: unchanged when absolute, else from the start folder.
+std::string pathFromStart(const RunOptions& options, const std::string& path);
+
+// Runs the booted game to its end. Returns the process exit code
+// (app/application.h).
 int runGame(const RunOptions& options);
 
 // The virtual clock's time at a frame: floor(10000 + frame * 1000 / 60).

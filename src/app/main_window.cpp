@@ -3,12 +3,25 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "app/boot.h"
 #include "app/dynamic_variables.h"
+#include "app/notice.h"
+#include "display/layer.h"
+#include "display/layer_set.h"
+#include "display/velkora_layer.h"
+#include "display/tween_registry.h"
+#include "engine/engine_sound.h"
+#include "engine/layer_events.h"
+#include "input/key_codes.h"
+#include "platform/clock.h"
 #include "platform/input_source_sdl.h"
 #include "platform/process.h"
+#include "platform/quit_signal.h"
+#include "render/gdi_renderer.h"
 #include "render/stage.h"
+#include "sound/sound_manager.h"
 
 namespace velkora {
 
@@ -17,7 +30,9 @@ const char kDesktopTooSmallMessage[] = "デスクトップ解像度が不足し�
 CMainWindow::CMainWindow() = default;
 
 CMainWindow::~CMainWindow() {
-  // The engine refers to the window and the input source: it goes first.
+  // The notice is drawn by the engine's stage; the engine refers to the
+  // window and the input source: they go first.
+  notice_.reset();
   engine_.reset();
   input_.reset();
 }
@@ -59,6 +74,7 @@ bool CMainWindow::create() {
   CDynamicVariables& settings = CDynamicVariables::instance();
   std::string error;
   if (CSdlWindow::initVideo(error)) {
+    std::fprintf(stderr, "velkora: no display to open the window on: %s\n", error.c_str());
     platform::showMessageBox(kBootErrorCaption, kWindowFailureMessage, platform::MessageIcon::Error);
     return true;
   }
@@ -72,6 +88,7 @@ bool CMainWindow::create() {
   int width = gameWidth, height = gameHeight;
   fitClientSize(gameWidth, gameHeight, desktopWidth, desktopHeight, width, height);
   if (window_.create(width, height, "", style)) {
+    std::fprintf(stderr, "velkora: the %dx%d window could not be created\n", width, height);
     platform::showMessageBox(kBootErrorCaption, kWindowFailureMessage, platform::MessageIcon::Error);
     return true;
   }
@@ -84,31 +101,69 @@ bool CMainWindow::create() {
   engine_ = std::make_unique<CVelkora>(this, input_);
   if (!logFile_.empty() && engine_->logger().openFile(logFile_)) {
     std::fprintf(stderr, "velkora: cannot write %s\n", logFile_.c_str());
+    logFailed_ = true;
   }
   if (engine_->stage().isSoftwareRendered()) {
     int clientW = 0, clientH = 0;
     window_.clientSize(clientW, clientH);
     if (clientW != gameWidth || clientH != gameHeight) {
-      platform::showMessageBox("", kDesktopTooSmallMessage, platform::MessageIcon::None);
+      std::fprintf(stderr, "velkora: the desktop is smaller than the game's %dx%d\n", gameWidth, gameHeight);
+      showStartFailure("", kDesktopTooSmallMessage);
       return true;
     }
     window_.setResizable(false);
   }
   if (engine_->start()) {
-    platform::showMessageBox(kBootErrorCaption, bootFailureReport(), platform::MessageIcon::Error);
+    std::fprintf(stderr, "velkora: the boot script could not be loaded\n");
+    showStartFailure(kBootErrorCaption, bootFailureReport());
     return true;
   }
   return false;
 }
 
+void CMainWindow::showStartFailure(const std::string& caption, const std::string& text) {
+  // The engine draws the report in its own window with its own fonts (a
+  // system message box garbles Japanese under X11); it stays until a key, a
+  // click, the close button or a quit signal, and the window answers
+  // meanwhile.
+  std::fprintf(stderr, "[%s]\n%s\n", caption.c_str(), text.c_str());
+  std::fflush(stderr);
+  startFailed_ = true;
+  notice_ = std::make_unique<CNotice>(engine_->stage(), platform::clockMs());
+  notice_->show(caption, text);
+  notice_->setPermanent(true);
+  engine_->stage().draw();
+  window_.show();
+  refreshWindow();
+  while (notice_ && !platform::quitRequested()) {
+    CSdlWindow::waitForEvent(kIdleWaitMs);
+    window_.pumpEvents(*this, nullptr, *engine_);
+    if (notice_) engine_->stage().draw();
+  }
+  notice_.reset();
+}
+
 void CMainWindow::run() {
   running_ = true;
+  bool shown = false;
   for (int64_t frame = 0; running_; ++frame) {
     window_.pumpEvents(*this, input_.get(), *engine_);
+    if (platform::quitRequested()) endGame();
     if (!running_) break;
     if (frameLimit_ >= 0 && frame >= frameLimit_) {
       endGame();
       break;
+    }
+    if (quietFrames_ >= kQuietFramesBeforeIdle && waitsOnlyForPlayer()) {
+      // Nothing is due but the player: sleep until an event, or at the
+      // latest until the next look at timers, then pace afresh.
+      int wait = kIdleWaitMs;
+      if (notice_) wait = std::min<int>(wait, static_cast<int>(notice_->remaining(platform::clockMs())));
+      CSdlWindow::waitForEvent(wait);
+      fps_.restart();
+      window_.pumpEvents(*this, input_.get(), *engine_);
+      if (platform::quitRequested()) endGame();
+      if (!running_) break;
     }
     const bool dropDrawing = fps_.tick();
     engine_->update(fps_.frameTime());
@@ -116,10 +171,33 @@ void CMainWindow::run() {
       running_ = false;
       break;
     }
-    if (!dropDrawing) engine_->draw();
+    const bool drew = !dropDrawing && !engine_->stage().draw();
+    if (!shown && !dropDrawing) {
+      // The first frame is in the window's surface: show the window with it.
+      window_.show();
+      refreshWindow();
+      shown = true;
+    }
+    quietFrames_ = drew ? 0 : quietFrames_ + 1;
+    afterFrame(fps_.frameTime());
     fps_.setUnlimited(engine_->isSkipping() || engine_->isDebugSkipping());
   }
+  notice_.reset();
   window_.destroy();
+}
+
+bool CMainWindow::waitsOnlyForPlayer() const {
+  const CVelkora& engine = *engine_;
+  if (!engine.isStatus(STATUS::CLICK_WAIT) && !engine.isStatus(STATUS::STOP)) return false;
+  if (engine.isAutoMode() || engine.isSkipping() || engine.isDebugSkipping()) return false;
+  if (!engine.luaHandler(CVelkora::kOnEnterFrame).empty()) return false;
+  if (CTweenRegistry::instance().size() != 0) return false;
+  CEngineSound& sound = engine_->sound();
+  return sound.bgm->size() == 0 && sound.se->size() == 0;
+}
+
+void CMainWindow::refreshWindow() {
+  if (auto* software = dynamic_cast<CGdiRenderer*>(&engine_->stage().renderer())) software->refreshWindow();
 }
 
 void CMainWindow::endGame() {
@@ -128,18 +206,31 @@ void CMainWindow::endGame() {
 }
 
 void CMainWindow::onCloseRequested() {
+  // A failed start only shows its report: closing dismisses it.
+  if (startFailed_) {
+    notice_.reset();
+    return;
+  }
   if (!engine_->windowButton(0)) endGame();
 }
 
-void CMainWindow::onQuitRequested() { endGame(); }
+void CMainWindow::onQuitRequested() {
+  if (startFailed_) {
+    notice_.reset();
+    return;
+  }
+  endGame();
+}
 
 void CMainWindow::onMinimized() {
+  if (startFailed_) return;
   // The window manager has already minimised: a script that takes the
   // button over gets the window back.
   if (engine_->windowButton(2)) window_.restore();
 }
 
 void CMainWindow::onMaximized() {
+  if (startFailed_) return;
   if (engine_->windowButton(1)) {
     window_.restore();
     return;
@@ -154,6 +245,7 @@ void CMainWindow::onMaximized() {
 }
 
 void CMainWindow::onAltEnter() {
+  if (startFailed_) return;
   // Whatever s.enablemaximizedwindow says, and with the software renderer
   // too: full screen only changes the client size, which the stage fits.
   if (!engine_->windowButton(1)) toggleFullscreen();
@@ -178,7 +270,11 @@ void CMainWindow::onResized(int width, int height) {
   engine_->stage().onWindowResized();
 }
 
-void CMainWindow::onExposed() { engine_->stage().requestRedraw(); }
+void CMainWindow::onExposed() {
+  // The window's surface still holds the last frame: show it again.
+  quietFrames_ = 0;
+  refreshWindow();
+}
 
 int CMainWindow::clientWidth() const {
   int width = 0, height = 0;
@@ -193,10 +289,13 @@ int CMainWindow::clientHeight() const {
 }
 
 void CMainWindow::onAnyPress() {
-  if (screenSaver_) endGame();
+  quietFrames_ = 0;
+  notice_.reset();
+  if (screenSaver_ && !startFailed_) endGame();
 }
 
 void CMainWindow::onPointerMoved(int x, int y) {
+  quietFrames_ = 0;
   if (!screenSaver_) return;
   if (!pointerSeen_) {
     pointerSeen_ = true;
@@ -218,7 +317,91 @@ void CMainWindow::toggleMinimized() {
 }
 
 void CMainWindow::messageBox(const std::string& caption, const std::string& text) {
-  platform::showMessageBox(caption, text, platform::MessageIcon::Information);
+  std::fprintf(stderr, "[%s]\n%s\n", caption.c_str(), text.c_str());
+  std::fflush(stderr);
+  quietFrames_ = 0;
+  notice_.reset();
+  notice_ = std::make_unique<CNotice>(engine_->stage(), platform::clockMs());
+  notice_->show(caption, text);
+}
+
+namespace {
+
+// The arrow keys besides the two the engine names.
+constexpr int kVkLeft = 37;
+constexpr int kVkRight = 39;
+
+// A layer that takes clicks now: visible, with an enabled click handler,
+// and an image.
+bool takesClicks(const CLayer& layer) {
+  return layer.getVisible() && layer.isHandlerEnabled(kLayerEventClick) && layer.getHandler(kLayerEventClick) &&
+         layer.getSurface();
+}
+
+// The fore tree's clickable layers in drawing order.
+void collectClickable(const CLayerSet& set, std::vector<const CLayer*>& out) {
+  if (!set.getVisible()) return;
+  if (auto* own = dynamic_cast<const CLayer*>(set.foreLayer().get())) {
+    if (takesClicks(*own)) out.push_back(own);
+  }
+  for (const auto& child : set.foreChildren()) {
+    if (auto* childSet = dynamic_cast<const CLayerSet*>(child.second.get())) collectClickable(*childSet, out);
+  }
+}
+
+}  // namespace
+
+void CMainWindow::afterFrame(uint32_t now) {
+  if (notice_ && notice_->expired(now)) notice_.reset();
+  std::vector<const CLayer*> clickable;
+  collectClickable(*engine_->stage().root(), clickable);
+  bool overClickable = false;
+  for (const CLayer* layer : clickable) overClickable = overClickable || layer->wasHit();
+  window_.setHandCursor(overClickable && !engine_->layerEvents().isBlocked());
+  if (focus_ >= static_cast<int>(clickable.size())) focus_ = -1;
+}
+
+void CMainWindow::moveFocus(int step) {
+  std::vector<const CLayer*> clickable;
+  collectClickable(*engine_->stage().root(), clickable);
+  if (clickable.empty()) {
+    focus_ = -1;
+    return;
+  }
+  const int count = static_cast<int>(clickable.size());
+  focus_ = focus_ < 0 ? (step > 0 ? 0 : count - 1) : ((focus_ + step) % count + count) % count;
+  const CLayer& layer = *clickable[focus_];
+  const TPoint<float> centre = layer.worldMatrix().transform(layer.getWidth() / 2, layer.getHeight() / 2);
+  input_->warpCursor(static_cast<int32_t>(centre.x), static_cast<int32_t>(centre.y));
+}
+
+bool CMainWindow::onKeyDown(int virtualKey) {
+  quietFrames_ = 0;
+  notice_.reset();
+  // Keyboard navigation belongs to a stop among clickable layers (a choice
+  // of buttons); at a click wait Enter and the arrows keep their roles.
+  if (!engine_ || !engine_->isStatus(STATUS::STOP) || engine_->layerEvents().isBlocked()) return false;
+  switch (virtualKey) {
+    case kVkLeft:
+    case kVkUp:
+    case kVkRight:
+    case kVkDown: {
+      std::vector<const CLayer*> clickable;
+      collectClickable(*engine_->stage().root(), clickable);
+      if (clickable.empty()) return false;
+      moveFocus(virtualKey == kVkLeft || virtualKey == kVkUp ? -1 : 1);
+      return true;
+    }
+    case kVkReturn:
+      if (focus_ < 0) return false;
+      // A click where the pointer is (down for one frame, then up): the
+      // layer's own click handling fires.
+      input_->pressOnce(kVkLeftButton);
+      focus_ = -1;
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace velkora

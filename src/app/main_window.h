@@ -16,6 +16,25 @@
 //
 // A resizable window with ini.FixedAspectRatio keeps the client's aspect
 // ratio while the user sizes it (keepAspect).
+//
+// Idle cost: a frame that changes nothing on the screen draws and presents
+// nothing (the stage's change test). When the game only waits for the
+// player (a click wait or a stop, no tween, no sound, no automatic or skip
+// mode, no per-frame Lua handler) and nothing changed for a while, the loop
+// sleeps until an event arrives or kIdleWaitMs pass instead of running 60
+// frames a second.
+//
+// Start: the window is made at its final size, stays hidden while the
+// engine starts and is shown when the first frame has been drawn.
+//
+// Messages of the running game (messageBox) do not block: they are drawn
+// by the engine over the game for a few seconds (CNotice) and written to
+// standard error, so the window keeps drawing and answering.
+//
+// Keyboard and pointer: the pointer becomes a hand over a layer that takes
+// clicks. While the script stops for such layers (a choice of buttons), the
+// arrow keys move the pointer from one to the next (their rollover effects
+// show which one has the focus) and Enter clicks the one under it.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +48,7 @@
 
 namespace velkora {
 
+class CNotice;
 class CSdlInputSource;
 
 // Shown when the software renderer does not get the game's size.
@@ -50,10 +70,19 @@ class CMainWindow : public IWindowEventHandler, public IEngineWindow, public IRe
   // Also write the engine's log to this file (UTF-8), from its first line.
   // Call before create().
   void setLogFile(const std::string& path) { logFile_ = path; }
+  // Whether the log file could not be opened.
+  bool logFailed() const { return logFailed_; }
 
   CVelkora& engine() { return *engine_; }
 
+  // The longest sleep of an idle game, in ms: the latest an unannounced
+  // timer is looked at.
+  static constexpr int kIdleWaitMs = 100;
+  // Quiet frames (nothing drawn, nothing pending) before the loop idles.
+  static constexpr int kQuietFramesBeforeIdle = 30;
+
   // IWindowEventHandler
+  bool onKeyDown(int virtualKey) override;
   void onCloseRequested() override;
   void onQuitRequested() override;
   void onMinimized() override;
@@ -96,11 +125,30 @@ class CMainWindow : public IWindowEventHandler, public IEngineWindow, public IRe
 
  private:
   void endGame();
+  // Whether nothing but the player can move the game on now.
+  bool waitsOnlyForPlayer() const;
+  // The hand cursor over clickable layers, and the notice's end.
+  void afterFrame(uint32_t now);
+  // Moves the pointer to the next (step 1) or previous (-1) clickable layer.
+  void moveFocus(int step);
+  // Shows the window's surface again (software renderer).
+  void refreshWindow();
+  // The failure of the start drawn in the window until the player has read
+  // it (also on standard error).
+  void showStartFailure(const std::string& caption, const std::string& text);
 
   CSdlWindow window_;
   std::shared_ptr<CSdlInputSource> input_;
   std::unique_ptr<CVelkora> engine_;
+  std::unique_ptr<CNotice> notice_;
+  // Consecutive frames that drew nothing while the game waited.
+  int quietFrames_ = 0;
+  // The layer the arrow keys moved the pointer to (-1: none).
+  int focus_ = -1;
   std::string logFile_;
+  bool logFailed_ = false;
+  // The start failed and its report is up: input only dismisses it.
+  bool startFailed_ = false;
   CFps fps_;
   bool running_ = false;
   int64_t frameLimit_ = -1;

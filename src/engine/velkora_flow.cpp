@@ -4,6 +4,7 @@
 
 #include "app/dynamic_variables.h"
 #include "encoding/charset.h"
+#include "engine/tag_counter.h"
 #include "engine/tag_table.h"
 #include "engine/velkora.h"
 #include "file/game_file.h"
@@ -181,6 +182,8 @@ void CVelkora::executeScriptBlock(const CScriptBlock& block) {
 }
 
 void CVelkora::runTag(CScriptBlock& block, bool restoring) {
+  // Power saving 0 draws after any tag ran (see the frame loop).
+  countExecutedTag();
   const bool trace = log_.debugMode() != 0 && !restoring && !(!block.name().empty() && block.name()[0] == '\v') &&
                      log_.enabled(3);
   // The trace shows the values as written beside their expansions.

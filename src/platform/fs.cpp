@@ -97,6 +97,17 @@ bool makeDirectory(const std::string& path) {
   return !(errno == EEXIST && isDirectory(path));
 }
 
+bool makeDirectories(const std::string& path) {
+  for (size_t i = 1; i < path.size(); ++i) {
+    if (path[i] == '/' && !isDirectory(path.substr(0, i))) makeDirectory(path.substr(0, i));
+  }
+  return makeDirectory(path);
+}
+
+bool isReadableDirectory(const std::string& path) {
+  return isDirectory(path) && access(path.c_str(), R_OK | X_OK) == 0;
+}
+
 int removeFile(const std::string& path) { return std::remove(path.c_str()); }
 
 bool setCurrentDirectory(const std::string& path) { return chdir(path.c_str()) != 0; }

@@ -26,6 +26,11 @@ bool pathExists(const std::string& path);
 bool isDirectory(const std::string& path);
 // Creates one folder; returns true on failure (an existing folder is success).
 bool makeDirectory(const std::string& path);
+// Creates the folder and every missing folder above it; returns true on
+// failure. Existing folders are left as they are.
+bool makeDirectories(const std::string& path);
+// A folder whose entries can be listed and opened.
+bool isReadableDirectory(const std::string& path);
 // Deletes a file; returns the C library's result (0 on success).
 int removeFile(const std::string& path);
 // Returns true on failure.

@@ -137,8 +137,21 @@ void CSdlInputSource::readKeys(std::array<bool, 256>& down) {
   }
   // A press released again before this read (a touchpad tap, a quick key
   // stroke) still counts as down for this one frame.
-  for (int vk = 0; vk < 256; ++vk) down[vk] = down[vk] || pressedSinceRead_[vk];
+  for (int vk = 0; vk < 256; ++vk) {
+    if (swallowed_[vk] && !down[vk]) swallowed_[vk] = false;
+    down[vk] = !swallowed_[vk] && (down[vk] || pressedSinceRead_[vk]);
+  }
   pressedSinceRead_.fill(false);
+}
+
+void CSdlInputSource::swallowKey(int virtualKey) {
+  if (virtualKey <= 0 || virtualKey >= 256) return;
+  swallowed_[virtualKey] = true;
+  pressedSinceRead_[virtualKey] = false;
+}
+
+void CSdlInputSource::pressOnce(int virtualKey) {
+  if (virtualKey > 0 && virtualKey < 256) pressedSinceRead_[virtualKey] = true;
 }
 
 bool CSdlInputSource::isForeground() {

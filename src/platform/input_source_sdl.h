@@ -58,6 +58,13 @@ class CSdlInputSource : public IInputSource {
   void setCursorVisible(bool visible) override;
   std::string takeTypedText() override;
 
+  // The window's own use of a key (keyboard navigation): the key reads as
+  // up until it is released.
+  void swallowKey(int virtualKey);
+  // A press of the button or key (virtual key) for the next read only, as
+  // a press shorter than a frame: a click when it is a mouse button.
+  void pressOnce(int virtualKey);
+
  private:
   void openFirstJoystick();
   void closeJoystick();
@@ -70,6 +77,7 @@ class CSdlInputSource : public IInputSource {
   int32_t joystickInstance_ = -1;
   std::string typed_;
   std::array<bool, 256> pressedSinceRead_{};
+  std::array<bool, 256> swallowed_{};
 };
 
 namespace platform {

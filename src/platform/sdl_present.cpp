@@ -2,15 +2,38 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace velkora::platform {
+
+namespace {
+
+// Rows per damage band: a change is sent as at most one rectangle per band,
+// so a small change costs a small rectangle and a scattered one a few.
+constexpr int kBandRows = 32;
+
+bool isX8R8G8B8(const SDL_Surface* surface) {
+  const SDL_PixelFormat* f = surface->format;
+  return f->BytesPerPixel == 4 && f->Rmask == 0x00FF0000u && f->Gmask == 0x0000FF00u && f->Bmask == 0x000000FFu;
+}
+
+// First and last differing 32-bit word of two rows; false when equal.
+bool rowDifference(const uint32_t* a, const uint32_t* b, int width, int& first, int& last) {
+  if (std::memcmp(a, b, static_cast<size_t>(width) * 4) == 0) return false;
+  first = 0;
+  while (a[first] == b[first]) ++first;
+  last = width - 1;
+  while (a[last] == b[last]) --last;
+  return true;
+}
+
+}  // namespace
 
 CSdlPresenter::~CSdlPresenter() { shutdown(); }
 
 void CSdlPresenter::shutdown() {
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_ && ownsRenderer_) SDL_DestroyRenderer(renderer_);
-  texture_ = nullptr;
-  renderer_ = nullptr;
   window_ = nullptr;
   width_ = height_ = 0;
 }
@@ -18,41 +41,87 @@ void CSdlPresenter::shutdown() {
 bool CSdlPresenter::init(void* window, int width, int height) {
   SDL_Window* sdlWindow = static_cast<SDL_Window*>(window);
   if (!sdlWindow || width <= 0 || height <= 0) return true;
-  if (sdlWindow != window_) {
-    shutdown();
-    window_ = sdlWindow;
-    renderer_ = SDL_CreateRenderer(sdlWindow, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(sdlWindow, -1, SDL_RENDERER_SOFTWARE);
-    ownsRenderer_ = renderer_ != nullptr;
-    // A window keeps one renderer: when another part made it, borrow it.
-    if (!renderer_) renderer_ = SDL_GetRenderer(sdlWindow);
-    if (!renderer_) {
-      window_ = nullptr;
-      return true;
-    }
-  }
-  if (texture_ && width == width_ && height == height_) return false;
-  if (texture_) SDL_DestroyTexture(texture_);
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
-  if (!texture_) return true;
+  // The window's framebuffer, never a texture behind an OpenGL renderer: a
+  // software-drawn game must not load a GPU driver for its copies.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  window_ = sdlWindow;
   width_ = width;
   height_ = height;
+  SDL_Surface* target = SDL_GetWindowSurface(sdlWindow);
+  if (!target) {
+    window_ = nullptr;
+    return true;
+  }
   return false;
 }
 
-void CSdlPresenter::present(const uint8_t* pixels, int pitch) {
-  if (!texture_) return;
-  SDL_UpdateTexture(texture_, nullptr, pixels, pitch);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-  SDL_RenderPresent(renderer_);
+SDL_Surface* CSdlPresenter::surface() {
+  if (!window_) return nullptr;
+  SDL_Surface* target = SDL_GetWindowSurface(window_);
+  // A surface of another size than the bitmap (a resize still on its way)
+  // takes no frame: the renderer is made again for the new size first.
+  if (!target || target->w < width_ || target->h < height_) return nullptr;
+  return target;
+}
+
+int CSdlPresenter::present(const uint8_t* pixels, int pitch) {
+  SDL_Surface* target = surface();
+  if (!target || !pixels) return 0;
+  std::vector<SDL_Rect> rects;
+  const bool direct = isX8R8G8B8(target);
+  if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+  auto* shown = static_cast<uint8_t*>(target->pixels);
+  for (int top = 0; top < height_; top += kBandRows) {
+    const int bottom = std::min(top + kBandRows, height_);
+    int left = width_, right = -1, firstRow = -1, lastRow = -1;
+    for (int y = top; y < bottom; ++y) {
+      const auto* src = reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(y) * pitch);
+      int first = 0, last = 0;
+      if (direct) {
+        const auto* dst = reinterpret_cast<const uint32_t*>(shown + static_cast<size_t>(y) * target->pitch);
+        if (!rowDifference(src, dst, width_, first, last)) continue;
+      } else {
+        first = 0;
+        last = width_ - 1;
+      }
+      left = std::min(left, first);
+      right = std::max(right, last);
+      if (firstRow < 0) firstRow = y;
+      lastRow = y;
+    }
+    if (firstRow < 0) continue;
+    const SDL_Rect rect{left, firstRow, right - left + 1, lastRow - firstRow + 1};
+    const uint8_t* from = pixels + static_cast<size_t>(rect.y) * pitch + static_cast<size_t>(rect.x) * 4;
+    uint8_t* to = shown + static_cast<size_t>(rect.y) * target->pitch +
+                  static_cast<size_t>(rect.x) * target->format->BytesPerPixel;
+    SDL_ConvertPixels(rect.w, rect.h, SDL_PIXELFORMAT_RGB888, from, pitch, target->format->format, to,
+                      target->pitch);
+    rects.push_back(rect);
+  }
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  if (rects.empty()) return 0;
+  SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  return static_cast<int>(rects.size());
 }
 
 void CSdlPresenter::presentRect(const uint8_t* pixels, int pitch, int x, int y, int width, int height) {
-  if (!texture_ || width <= 0 || height <= 0) return;
+  SDL_Surface* target = surface();
+  if (!target || !pixels || width <= 0 || height <= 0) return;
+  if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+  SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888,
+                    pixels + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 4, pitch,
+                    target->format->format,
+                    static_cast<uint8_t*>(target->pixels) + static_cast<size_t>(y) * target->pitch +
+                        static_cast<size_t>(x) * target->format->BytesPerPixel,
+                    target->pitch);
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
   const SDL_Rect rect{x, y, width, height};
-  SDL_UpdateTexture(texture_, &rect, pixels + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 4, pitch);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-  SDL_RenderPresent(renderer_);
+  SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+}
+
+void CSdlPresenter::refresh() {
+  if (!surface()) return;
+  SDL_UpdateWindowSurface(window_);
 }
 
 }  // namespace velkora::platform

@@ -1,19 +1,21 @@
 // CSdlPresenter: shows a 32-bit memory bitmap in an SDL window, for the
 // software renderer.
 //
-// The bitmap's pixels are words 0xXXRRGGBB (the fourth byte is ignored);
-// they are uploaded to a streaming texture of the window's renderer and
-// copied to the whole window once per present.
+// The bitmap's pixels are words 0xXXRRGGBB (the fourth byte is ignored).
+// They are copied into the window's own surface (SDL's window framebuffer:
+// shared memory with the X server, no OpenGL context, no GPU driver) and
+// only the rectangles that differ from what the window already shows are
+// sent to the display. A frame that changed nothing sends nothing.
 //
 //   CSdlPresenter presenter;
 //   if (presenter.init(sdlWindow, width, height)) ...   // true on failure
-//   presenter.present(pixels, pitch);                     // once a frame
+//   presenter.present(pixels, pitch);                     // after drawing
+//   presenter.refresh();                                  // window exposed
 #pragma once
 
 #include <cstdint>
 
-struct SDL_Renderer;
-struct SDL_Texture;
+struct SDL_Surface;
 struct SDL_Window;
 
 namespace velkora::platform {
@@ -25,21 +27,25 @@ class CSdlPresenter {
   CSdlPresenter(const CSdlPresenter&) = delete;
   CSdlPresenter& operator=(const CSdlPresenter&) = delete;
 
-  // window is the SDL_Window (IRenderWindow::nativeHandle). Creates (or, for
-  // a new size, recreates) the texture. Returns true on failure.
+  // window is the SDL_Window (IRenderWindow::nativeHandle); width x height
+  // the bitmap's size (the client size). Takes the window's surface again
+  // (it is lost when the window changes size). Returns true on failure.
   bool init(void* window, int width, int height);
-  // Uploads the bitmap and shows it.
-  void present(const uint8_t* pixels, int pitch);
-  // Uploads only the rectangle (already inside the bitmap) and shows the
-  // texture.
+  // Copies what changed since the last present into the window and shows
+  // those rectangles. Returns the number of rectangles sent (0: the window
+  // already showed this picture).
+  int present(const uint8_t* pixels, int pitch);
+  // Shows the rectangle (already inside the bitmap) whatever it holds.
   void presentRect(const uint8_t* pixels, int pitch, int x, int y, int width, int height);
+  // Shows the whole window surface again, as it is (after the window was
+  // exposed or mapped: the display lost what it showed).
+  void refresh();
   void shutdown();
 
  private:
+  SDL_Surface* surface();
+
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  bool ownsRenderer_ = false;
   int width_ = 0;
   int height_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "platform/input_source_sdl.h"
+#include "platform/key_map.h"
 
 namespace velkora {
 
@@ -16,6 +17,16 @@ bool CSdlWindow::initVideo(std::string& error) {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = SDL_GetError();
+    return true;
+  }
+  // Without a display SDL falls back to drivers that show nothing; a game
+  // nobody can see is no window (unless they were asked for by name).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+      !(wanted && SDL_strcasecmp(wanted, driver) == 0)) {
+    error = std::string("SDL has only its ") + driver + " video driver";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return true;
   }
   return false;
@@ -34,14 +45,29 @@ bool CSdlWindow::create(int width, int height, const std::string& titleUtf8, Win
   if (style.frameless) flags |= SDL_WINDOW_BORDERLESS;
   if (style.resizable) flags |= SDL_WINDOW_RESIZABLE;
   window_ = SDL_CreateWindow(titleUtf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
-  if (!window_) return true;
-  SDL_ShowWindow(window_);
-  return false;
+  return window_ == nullptr;
+}
+
+void CSdlWindow::show() {
+  if (window_) SDL_ShowWindow(window_);
 }
 
 void CSdlWindow::destroy() {
   if (window_) SDL_DestroyWindow(window_);
   window_ = nullptr;
+  if (hand_) SDL_FreeCursor(hand_);
+  hand_ = nullptr;
+  handShown_ = false;
+}
+
+void CSdlWindow::waitForEvent(int timeoutMs) { SDL_WaitEventTimeout(nullptr, timeoutMs > 0 ? timeoutMs : 1); }
+
+void CSdlWindow::setHandCursor(bool hand) {
+  if (hand == handShown_ || !window_) return;
+  if (hand && !hand_) hand_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+  if (hand && !hand_) return;
+  handShown_ = hand;
+  SDL_SetCursor(hand ? hand_ : SDL_GetDefaultCursor());
 }
 
 void CSdlWindow::clientSize(int& width, int& height) const {
@@ -86,6 +112,14 @@ bool CSdlWindow::isMaximized() const { return window_ && (SDL_GetWindowFlags(win
 void CSdlWindow::pumpEvents(IWindowEventHandler& handler, CSdlInputSource* input, IInputEventSink& sink) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
+    if (event.type == SDL_KEYDOWN && event.key.repeat == 0 &&
+        platform::virtualKeyFromScancode(event.key.keysym.scancode) != 0) {
+      const int vk = platform::virtualKeyFor(event.key.keysym.scancode, event.key.keysym.sym);
+      if (handler.onKeyDown(vk)) {
+        if (input) input->swallowKey(vk);
+        continue;
+      }
+    }
     if (input) input->handleEvent(event, sink);
     switch (event.type) {
       case SDL_QUIT:

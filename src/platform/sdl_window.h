@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+struct SDL_Cursor;
 struct SDL_Window;
 
 namespace velkora {
@@ -21,6 +22,10 @@ class IInputEventSink;
 class IWindowEventHandler {
  public:
   virtual ~IWindowEventHandler() = default;
+  // A key went down (a Windows virtual-key code, no repeats), before the
+  // input source sees it. Returning true keeps it from the game: the key
+  // then reads as up until it is released.
+  virtual bool onKeyDown(int virtualKey) { return false; }
   // The close button, Alt+F4 or the window manager asked to close.
   virtual void onCloseRequested() = 0;
   // The process was asked to quit (a signal): close without asking.
@@ -57,9 +62,12 @@ class CSdlWindow {
   // The usable desktop area of the primary display.
   static void desktopSize(int& width, int& height);
 
-  // Creates the window with a client area of width x height, centred.
-  // Returns true on failure (for example a size larger than the desktop).
+  // Creates the window with a client area of width x height, centred,
+  // not yet shown (show() after the first frame is drawn, so that it never
+  // appears empty). Returns true on failure (for example a size larger
+  // than the desktop).
   bool create(int width, int height, const std::string& titleUtf8, WindowStyle style);
+  void show();
   void destroy();
   bool exists() const { return window_ != nullptr; }
 
@@ -77,11 +85,18 @@ class CSdlWindow {
 
   // Handles every waiting event. input may be null.
   void pumpEvents(IWindowEventHandler& handler, CSdlInputSource* input, IInputEventSink& sink);
+  // Sleeps until an event is waiting or timeoutMs have passed (a signal
+  // ends the wait early too); the event stays queued for pumpEvents.
+  static void waitForEvent(int timeoutMs);
+  // The pointer shape: the hand over something clickable, else the arrow.
+  void setHandCursor(bool hand);
 
   SDL_Window* handle() const { return window_; }
 
  private:
   SDL_Window* window_ = nullptr;
+  SDL_Cursor* hand_ = nullptr;
+  bool handShown_ = false;
 };
 
 }  // namespace velkora

@@ -154,10 +154,15 @@ bool findSystemFont(const std::string& familyUtf8, bool bold, bool italic, Syste
 }
 
 bool readSystemFontFile(const std::string& path, std::vector<uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return true;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return in.bad();
+  // One read of the known size: a face file is megabytes, and growing the
+  // buffer character by character was most of the engine's start-up.
+  const std::streamoff size = in.tellg();
+  if (size < 0) return true;
+  out.resize(static_cast<size_t>(size));
+  in.seekg(0);
+  return size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size);
 }
 
 }  // namespace velkora::platform

@@ -7,7 +7,7 @@
 //   renderer->init(window);          // window may be null; true on failure
 //   renderer->beginFrame();          // never skips
 //   ... layers draw: drawLayer() for each ...
-//   renderer->endFrame();            // copies the bitmap to the window
+//   renderer->endFrame();            // shows what changed in the window
 //
 // Layers draw themselves through drawLayer(): it clears a fresh render
 // target first when asked to (the clear-pending word), builds or reuses the
@@ -43,7 +43,8 @@ class CGdiRenderer : public IGraphicsRenderer {
   // again when the client size changes.
   bool init(IRenderWindow* window) override;
   bool beginFrame() override { return false; }
-  // Shows the whole bitmap in the window (nothing headless).
+  // Shows in the window what changed in the bitmap since the last frame
+  // (nothing headless; nothing when the picture is the same).
   void endFrame() override;
   // Sets every pixel of the current target (the bitmap or the render
   // target) to 0.
@@ -63,6 +64,9 @@ class CGdiRenderer : public IGraphicsRenderer {
   // Shows one rectangle of the bitmap (clipped to it) in the window, for
   // partial updates.
   void presentRect(int x, int y, int width, int height);
+  // Shows the last presented picture again (the window was exposed or
+  // mapped and lost its contents); nothing is drawn.
+  void refreshWindow();
 
   // Draws one layer onto the current target: input describes the layer
   // (bounds are filled in here), alpha is its effective alpha 0..1, cache

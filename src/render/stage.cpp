@@ -3,6 +3,7 @@
 #include "app/dynamic_variables.h"
 #include "display/tween_registry.h"
 #include "display/velkora_layer.h"
+#include "engine/tag_counter.h"
 #include "engine/velkora.h"
 #include "file/velkora_pack_file.h"
 #include "image/image_loaders.h"
@@ -186,6 +187,7 @@ void CStage::update() {
   for (const auto& entry : NamedLayers(named_)) {
     if (!entry.second.layered && entry.second.object) entry.second.object->update(screen_, 1.0f);
   }
+  if (std::shared_ptr<IDisplayObject> overlay = overlay_) overlay->update(screen_, 1.0f);
 }
 
 bool CStage::windowMinimized() const { return window_ && window_->isMinimized(); }
@@ -207,14 +209,27 @@ bool CStage::needsRedraw() const {
 
 void CStage::requestRedraw() {
   if (powerSaving_ != 0) powerSaving_ = 2;
+  redrawRequested_ = true;
 }
 
 bool CStage::draw() {
   if (windowMinimized()) return true;
-  if (powerSaving_ == 1 && !needsRedraw()) return true;
+  const uint64_t tags = executedTagCount();
+  const bool scriptRan = tags != tagsSeen_;
+  tagsSeen_ = tags;
+  const bool changed = powerSaving_ == 2 || needsRedraw() ||
+                       (powerSaving_ == 0 && (redrawRequested_ || scriptRan || CTweenRegistry::instance().size() != 0));
+  if (changed) {
+    settleFrames_ = kSettleFrames;
+  } else if (powerSaving_ != 0 || settleFrames_ == 0) {
+    return true;
+  } else {
+    --settleFrames_;
+  }
   if (renderer_->beginFrame()) return true;
   if (renderer_->takeDeviceReset()) fitScreen();
   if (powerSaving_ == 2) powerSaving_ = 1;
+  redrawRequested_ = false;
   if (firstFrames_ > 0 || root_->foreChildren().empty()) renderer_->clear();
   if (firstFrames_ > 0) --firstFrames_;
 

@@ -22,11 +22,18 @@
 // window and its overflow is cut. The input maps pointer positions back
 // through the inverse.
 //
-// Power saving (ini.PowerSaving): 1 draws a frame only when something shows
-// a change (a dirty flag in the tree, the additional objects or the named
-// layers drawn by the stage, a running player or a transition); 2 draws the
-// next frame whatever happens and then behaves as 1 (requestRedraw() asks
-// for that, for example when the window was exposed).
+// Drawing only what changed: a frame in which nothing can have changed is
+// not drawn at all: the screen already holds that picture, and an idle game
+// then costs neither rendering nor presenting. Power saving 1
+// (ini.PowerSaving) asks only the change test (a dirty flag in the tree,
+// the additional objects, the named layers drawn by the stage, the overlay
+// or the side bars; a running player; a transition), so what changes
+// without a flag (text printed into a message layer, pixels edited in
+// place) shows once something is next marked dirty; 2 draws the next frame
+// whatever happens and then behaves as 1 (requestRedraw() asks for that,
+// for example after a flip). Without power saving (0) every change shows at
+// once: a frame is also drawn while any tween runs, after the engine ran a
+// tag (engine/tag_counter.h) and after a redraw request.
 #pragma once
 
 #include <cstdint>
@@ -118,7 +125,8 @@ class CStage {
   const std::map<std::string, std::shared_ptr<IDisplayObject>>& additionalObjects() const { return additional_; }
 
   // The update pass: the root tree, the additional objects, the named
-  // layers that are not layered; with the screen matrix and alpha 1.
+  // layers that are not layered and the overlay; with the screen matrix and
+  // alpha 1.
   // Nothing while a transition runs.
   void update();
   // One frame (see the file comment for power saving): the root (or, while
@@ -156,7 +164,7 @@ class CStage {
   // ---- power saving -----------------------------------------------------
   int powerSaving() const { return powerSaving_; }
   void setPowerSaving(int mode) { powerSaving_ = mode; }
-  // With power saving on, the next frame is drawn whatever changed.
+  // The next frame is drawn whatever changed.
   void requestRedraw();
   // Whether anything shown has changed since the last drawn frame.
   bool needsRedraw() const;
@@ -216,6 +224,16 @@ class CStage {
   CMatrix2D screen_;
 
   int powerSaving_ = 0;
+  // Without power saving: draw the next frame whatever the change test says.
+  bool redrawRequested_ = true;
+  // The engine's tag count when the last frame was considered.
+  uint64_t tagsSeen_ = 0;
+  // Without power saving, frames drawn after the last change: a layer
+  // drawn while its dirty flags are still being handled can differ by a
+  // rounding step from the same layer drawn from its kept image, and the
+  // screen must end up showing the settled picture.
+  static constexpr int kSettleFrames = 2;
+  int settleFrames_ = kSettleFrames;
   // The screen is cleared in every one of the first frames.
   int firstFrames_ = 2;
 };

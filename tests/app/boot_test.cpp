@@ -200,7 +200,8 @@ TEST(EngineExecutableTest, HeadlessBoot) {
 
   std::remove(game.file("first.iet").c_str());
   out.clear();
-  EXPECT_EQ(test::runCommand(exe + " --headless --frames 10 " + test::shellQuote(game.path()), &out, true), 0);
+  // A game that cannot start ends with a non-zero status.
+  EXPECT_EQ(test::runCommand(exe + " --headless --frames 10 " + test::shellQuote(game.path()), &out, true), 1);
   EXPECT_NE(out.find("起動エラー"), std::string::npos) << out;
   EXPECT_NE(out.find("起動スクリプトパス: first\n"), std::string::npos) << out;
 }

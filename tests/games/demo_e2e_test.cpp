@@ -5,6 +5,7 @@
 // made by the build) drawing exactly the same frames.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -40,6 +41,18 @@ std::vector<std::string> shotNames(const std::string& timeline) {
   return names;
 }
 
+// The demo ships without debug mode, so its log is empty: the copy played
+// here has it on, to show script errors in the log.
+std::string demoWithDebugMode(const test::TempDir& dir) {
+  const std::string copy = dir.file("demo");
+  std::filesystem::copy(kDemoFolder, copy, std::filesystem::copy_options::recursive);
+  std::string ini = test::readFile(copy + "/system.ini");
+  EXPECT_EQ(ini.find("DEBUG_MODE"), std::string::npos) << "the demo must not ship with debug mode on";
+  ini.replace(ini.find("[WINDOWS]\n"), 10, "[WINDOWS]\nDEBUG_MODE=1\nDEBUG_LEVEL=2\n");
+  test::writeFile(copy + "/system.ini", ini);
+  return copy;
+}
+
 // Engine messages of level 1 (errors) carry a script position "file(line)".
 void expectNoScriptErrors(const GameRun& run) {
   for (const std::string& line : run.log) {
@@ -49,7 +62,8 @@ void expectNoScriptErrors(const GameRun& run) {
 
 TEST(DemoEndToEndTest, TitleToEndingAndBackMatchesTheGoldenFrames) {
   const std::string timeline = demoTimeline();
-  GameRun run = runGame(kDemoFolder, kFrames, timeline);
+  test::TempDir dir;
+  GameRun run = runGame(demoWithDebugMode(dir), kFrames, timeline);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   expectNoScriptErrors(run);
 
@@ -71,7 +85,7 @@ TEST(DemoEndToEndTest, TitleToEndingAndBackMatchesTheGoldenFrames) {
   // The packed game reads every file from root.pfs and draws the same frames.
   GameRun packed = runGame(kDemoPacked, kFrames, timeline);
   ASSERT_EQ(packed.exitCode, 0) << packed.output;
-  EXPECT_EQ(packed.log, run.log);
+  EXPECT_TRUE(packed.log.empty()) << "the packed demo logs without debug mode";
   for (const std::string& name : shots) {
     EXPECT_EQ(test::readFile(packed.scratchFile(name + ".png")), test::readFile(run.scratchFile(name + ".png")))
         << name << " differs when the demo is packed";

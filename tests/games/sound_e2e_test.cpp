@@ -58,7 +58,10 @@ TEST(SoundEngineTest, IntroThenLoopPlaysWithoutAGapOrAClick) {
 
 TEST(SoundEngineTest, AnUnwritableAudioOutIsReportedAndTheGameRuns) {
   GameRun run = runGame(gameFixture("sound_loop"), 5, "", {"--audio-out", "/nonexistent-folder/out.wav"});
-  ASSERT_EQ(run.exitCode, 0) << run.output;
+  // The game ran to the frame limit; the status says the asked-for output
+  // is missing.
+  EXPECT_TRUE(run.logHas("[splay")) << run.output;
+  ASSERT_EQ(run.exitCode, 3) << run.output;
   EXPECT_NE(run.output.find("velkora: cannot write /nonexistent-folder/out.wav"), std::string::npos) << run.output;
 }
 

@@ -5,6 +5,15 @@
 // path full screen takes: the renderer takes the new client size and the
 // stage fits the game into it).
 //
+// Also: a game that keeps reloading its scripts in debug mode keeps
+// drawing under the reload notice, and SIGTERM ends it through the normal
+// exit path.
+//
+// The waits below have no deadline of their own: they last while the
+// engine runs and end as soon as it has exited (CTest's timeout is the
+// guard against a hang). How long a start takes on a loaded machine is not
+// what these tests check.
+//
 // Needs Xvfb, xwininfo (x11-utils), xdotool and ImageMagick's import; the
 // test is skipped only when Xvfb is not installed (tools/dev/install-deps.sh
 // installs all of them).
@@ -30,7 +39,6 @@
 namespace velkora {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 bool onPath(const std::string& tool) { return test::runCommand("command -v " + tool + " >/dev/null 2>&1") == 0; }
 
@@ -106,19 +114,29 @@ class StageXvfbTest : public ::testing::Test {
 
   std::string x(const std::string& command) const { return "DISPLAY=" + display_ + " timeout 10 " + command; }
 
-  void startGame(const std::string& game) {
+  void startGame(const std::string& game, const std::vector<std::string>& extra = {}) {
     // The save data go to the test's folder, never into the fixture.
-    engine_ = spawn({VELKORA_ENGINE_EXE, "--frames", "6000", "--save-dir", dir_.file("save"), game},
-                    {"DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + dir_.path()},
+    std::vector<std::string> argv = {VELKORA_ENGINE_EXE, "--frames", "6000", "--save-dir", dir_.file("save")};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back(game);
+    engine_ = spawn(argv, {"DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + dir_.path()},
                     dir_.file("engine.log"));
     ASSERT_GT(engine_, 0);
   }
 
-  // The engine's top-level window as the X server has it; fails after 20 s.
+  // Whether the engine is still running (its exit status is kept).
+  bool engineRunning() {
+    if (engine_ <= 0) return false;
+    const pid_t done = waitpid(engine_, &engineStatus_, WNOHANG);
+    if (done == engine_) engine_ = -1;
+    return done == 0;
+  }
+
+  // The engine's top-level window as the X server has it; fails when the
+  // engine ends without one.
   SWindowArea waitForWindow(int width, int height) {
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
     std::string tree;
-    while (Clock::now() < deadline) {
+    while (engineRunning()) {
       tree.clear();
       test::runCommand(x("xwininfo -root -tree"), &tree);
       const size_t at = tree.find("(\"velkora\"");
@@ -136,38 +154,43 @@ class StageXvfbTest : public ::testing::Test {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ADD_FAILURE() << "no " << width << "x" << height << " window appeared; windows:\n"
+    ADD_FAILURE() << "the engine ended without a " << width << "x" << height << " window; windows:\n"
                   << tree << "engine: " << test::readFile(dir_.file("engine.log"));
     return {};
   }
 
+  // The window's area as the X server shows it now (false: no grab).
+  bool grabWindow(const SWindowArea& area, CSurface& shown) {
+    const std::string grab = dir_.file("screen.rgb");
+    std::remove(grab.c_str());
+    test::runCommand(x("import -window root -depth 8 rgb:" + test::shellQuote(grab)));
+    const std::string bytes = test::readFile(grab);
+    if (bytes.size() != static_cast<size_t>(kScreenWidth) * kScreenHeight * 3) return false;
+    if (shown.create(area.width, area.height, ISurface::PIXEL_X8R8G8B8)) return false;
+    for (int y = 0; y < area.height; ++y) {
+      for (int xx = 0; xx < area.width; ++xx) {
+        const size_t at = (static_cast<size_t>(area.y + y) * kScreenWidth + area.x + xx) * 3;
+        uint8_t* p = shown.scanline(y) + xx * 4;
+        p[0] = static_cast<uint8_t>(bytes[at + 2]);
+        p[1] = static_cast<uint8_t>(bytes[at + 1]);
+        p[2] = static_cast<uint8_t>(bytes[at]);
+        p[3] = 0xFF;
+      }
+    }
+    return true;
+  }
+
   // Grabs the screen until the window's area equals the headless picture
-  // (the first frames may not be drawn yet); fails after 15 s with the last
-  // difference.
+  // (the first frames may not be drawn yet); fails with the last
+  // difference when the engine ends first.
   void expectWindowShows(const SWindowArea& area, const CSurface& expected) {
     ASSERT_EQ(expected.width(), area.width);
     ASSERT_EQ(expected.height(), area.height);
-    const std::string grab = dir_.file("screen.rgb");
-    const auto deadline = Clock::now() + std::chrono::seconds(15);
     test::SPictureDiff diff;
     diff.count = -1;
-    while (Clock::now() < deadline) {
-      std::remove(grab.c_str());
-      test::runCommand(x("import -window root -depth 8 rgb:" + test::shellQuote(grab)));
-      const std::string bytes = test::readFile(grab);
-      if (bytes.size() == static_cast<size_t>(kScreenWidth) * kScreenHeight * 3) {
-        CSurface shown;
-        ASSERT_FALSE(shown.create(area.width, area.height, ISurface::PIXEL_X8R8G8B8));
-        for (int y = 0; y < area.height; ++y) {
-          for (int xx = 0; xx < area.width; ++xx) {
-            const size_t at = (static_cast<size_t>(area.y + y) * kScreenWidth + area.x + xx) * 3;
-            uint8_t* p = shown.scanline(y) + xx * 4;
-            p[0] = static_cast<uint8_t>(bytes[at + 2]);
-            p[1] = static_cast<uint8_t>(bytes[at + 1]);
-            p[2] = static_cast<uint8_t>(bytes[at]);
-            p[3] = 0xFF;
-          }
-        }
+    while (engineRunning()) {
+      CSurface shown;
+      if (grabWindow(area, shown)) {
         diff = test::comparePictures(expected, shown);
         if (diff.count == 0) return;
       }
@@ -191,6 +214,7 @@ class StageXvfbTest : public ::testing::Test {
   test::TempDir dir_;
   pid_t xvfb_ = -1;
   pid_t engine_ = -1;
+  int engineStatus_ = 0;
   std::string display_;
   std::string windowId_;
 };
@@ -212,6 +236,62 @@ TEST_F(StageXvfbTest, TheWindowShowsWhatTheHeadlessRunDraws) {
                                   std::to_string(kScreenWidth) + " " + std::to_string(kScreenHeight))));
   const SWindowArea large = waitForWindow(kScreenWidth, kScreenHeight);
   expectWindowShows(large, resized);
+}
+
+TEST_F(StageXvfbTest, TheWindowKeepsDrawingUnderTheReloadNoticeAndEndsOnSigterm) {
+  const std::string vars = dir_.file("vars.json");
+  startGame(test::gameFixture("reload_notice"), {"--dump-vars", vars});
+  const SWindowArea window = waitForWindow(256, 192);
+  ASSERT_FALSE(windowId_.empty());
+  // The green screen is drawn after the first reload, under its notice:
+  // the window goes on drawing (a blocking message box would stop it at
+  // blue). The notice's white text lies at the top left.
+  bool green = false, noticeShown = false;
+  while (engineRunning() && !(green && noticeShown)) {
+    CSurface shown;
+    if (grabWindow(window, shown)) {
+      green = (shown.pixel(250, 186) & 0xF0F0F0) == 0x00F000;
+      noticeShown = false;
+      for (int y = 0; y < 60 && !noticeShown; ++y) {
+        for (int xx = 0; xx < 200 && !noticeShown; ++xx) noticeShown = (shown.pixel(xx, y) & 0xF0F0F0) == 0xF0F0F0;
+      }
+    }
+    if (!(green && noticeShown)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(green && noticeShown) << "engine: " << test::readFile(dir_.file("engine.log"));
+
+  // SIGTERM: the engine leaves through its normal exit path (the variables
+  // at exit are written) with status 0.
+  ASSERT_EQ(0, kill(engine_, SIGTERM));
+  while (engineRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(WIFEXITED(engineStatus_)) << "the engine was killed by signal " << WTERMSIG(engineStatus_);
+  EXPECT_EQ(0, WEXITSTATUS(engineStatus_)) << test::readFile(dir_.file("engine.log"));
+  EXPECT_NE(test::readFile(vars).find("{"), std::string::npos) << "no variables written at exit";
+  // The notice also went to standard error.
+  EXPECT_NE(test::readFile(dir_.file("engine.log")).find("[デバッグ]"), std::string::npos);
+}
+
+TEST_F(StageXvfbTest, ArrowKeysAndEnterPressTheButtonsOfAStop) {
+  startGame(test::gameFixture("choice_keys"));
+  const SWindowArea window = waitForWindow(256, 192);
+  ASSERT_FALSE(windowId_.empty());
+  // The first frame is up once the window shows the red button.
+  auto waitForColour = [&](int px, int py, uint32_t rgb) {
+    while (engineRunning()) {
+      CSurface shown;
+      if (grabWindow(window, shown) && (shown.pixel(px, py) & 0xF0F0F0) == (rgb & 0xF0F0F0)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitForColour(70, 40, 0xFF0000));
+  // Down twice: the first button, then the second; Enter presses it.
+  ASSERT_EQ(0, test::runCommand(x("xdotool windowfocus --sync " + windowId_)));
+  for (const char* key : {"Down", "Down", "Return"}) {
+    ASSERT_EQ(0, test::runCommand(x(std::string("xdotool key --delay 200 ") + key)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_TRUE(waitForColour(250, 186, 0x00FF00)) << "the second button was not pressed";
 }
 
 }  // namespace

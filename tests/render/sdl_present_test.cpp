@@ -1,9 +1,14 @@
 // The software renderer showing its bitmap in an SDL window (SDL's dummy
-// video driver: no display needed): the frame reaches the window's renderer.
+// video driver: no display needed): the frame reaches the window's own
+// surface, and only what changed is sent.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <cstring>
+#include <vector>
+
+#include "platform/sdl_present.h"
 #include "render/gdi_renderer.h"
 
 namespace velkora {
@@ -45,7 +50,18 @@ class SdlPresentTest : public ::testing::Test {
   SDL_Window* window_ = nullptr;
 };
 
-TEST_F(SdlPresentTest, FramesReachTheWindow) {
+// The pixel at (x, y) of the window's own surface, as 0xRRGGBB.
+uint32_t shownPixel(SDL_Window* window, int x, int y) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (!surface) return 0xDEADBEEF;
+  Uint32 raw = 0;
+  std::memcpy(&raw, static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch + x * 4, 4);
+  Uint8 r = 0, g = 0, b = 0;
+  SDL_GetRGB(raw, surface->format, &r, &g, &b);
+  return (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
+}
+
+TEST_F(SdlPresentTest, FramesReachTheWindowSurfaceWithoutARenderer) {
   SdlRenderWindow window(window_);
   {
     CGdiRenderer renderer;
@@ -54,12 +70,9 @@ TEST_F(SdlPresentTest, FramesReachTheWindow) {
     EXPECT_EQ(30, renderer.height());
     renderer.bitmap().fill(0x00336699);
     renderer.endFrame();
-    SDL_Renderer* sdl = SDL_GetRenderer(window_);
-    ASSERT_NE(nullptr, sdl);
-    Uint32 pixel = 0;
-    const SDL_Rect one{5, 5, 1, 1};
-    ASSERT_EQ(0, SDL_RenderReadPixels(sdl, &one, SDL_PIXELFORMAT_RGB888, &pixel, 4)) << SDL_GetError();
-    EXPECT_EQ(0x336699u, pixel & 0xFFFFFFu);
+    EXPECT_EQ(0x336699u, shownPixel(window_, 5, 5));
+    // No SDL renderer (and so no OpenGL context) was made for the window.
+    EXPECT_EQ(nullptr, SDL_GetRenderer(window_));
 
     // A new client size: init again, and partial updates stay inside.
     SDL_SetWindowSize(window_, 20, 10);
@@ -67,11 +80,32 @@ TEST_F(SdlPresentTest, FramesReachTheWindow) {
     EXPECT_EQ(20, renderer.width());
     renderer.bitmap().fill(0x00112233);
     renderer.presentRect(-5, -5, 100, 100);
+    EXPECT_EQ(0x112233u, shownPixel(window_, 19, 9));
     renderer.endFrame();
   }
   // The renderer gave the window back: another one can present to it.
   CGdiRenderer again;
   EXPECT_FALSE(again.init(&window));
+}
+
+TEST_F(SdlPresentTest, OnlyWhatChangedIsSent) {
+  platform::CSdlPresenter presenter;
+  ASSERT_FALSE(presenter.init(window_, 40, 30));
+  std::vector<uint32_t> frame(40 * 30, 0x00102030u);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(frame.data());
+  EXPECT_GT(presenter.present(bytes, 40 * 4), 0);
+  // The same picture again: nothing to send.
+  EXPECT_EQ(0, presenter.present(bytes, 40 * 4));
+  // One pixel: one rectangle, and the window shows it.
+  frame[7 * 40 + 11] = 0x00FF0000u;
+  EXPECT_EQ(1, presenter.present(bytes, 40 * 4));
+  EXPECT_EQ(0xFF0000u, shownPixel(window_, 11, 7));
+  EXPECT_EQ(0x102030u, shownPixel(window_, 12, 7));
+  // Two corners of one band of rows: one rectangle around both.
+  frame[0] = frame[29 * 40 + 39] = 0x00FFFFFFu;
+  EXPECT_EQ(1, presenter.present(bytes, 40 * 4));
+  EXPECT_EQ(0xFFFFFFu, shownPixel(window_, 39, 29));
+  EXPECT_EQ(0, presenter.present(bytes, 40 * 4));
 }
 
 }  // namespace
