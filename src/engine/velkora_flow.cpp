@@ -136,20 +136,7 @@ void CVelkora::executeTag(CScriptBlock block, bool restoring) {
   // The trace shows the values as written beside their expansions.
   std::optional<CScriptBlock> original;
   if (trace) original = block;
-  // "$name" takes the value of name; "$$name" the value of the variable
-  // named by name, and so on.
-  for (auto& param : block.params()) {
-    std::string& value = param.second;
-    size_t dollars = 0;
-    while (dollars < value.size() && value[dollars] == '$') ++dollars;
-    if (dollars == 0) continue;
-    std::string expanded = value.substr(dollars);
-    for (size_t i = 0; i < dollars; ++i) {
-      const CVariant* found = variables_.find(expanded);
-      expanded = found ? found->asString() : std::string();
-    }
-    value = std::move(expanded);
-  }
+  expandVariableReferences(block, variables_);
 
   if (trace) {
     std::string location;

@@ -4,6 +4,21 @@
 
 namespace velkora {
 
+void expandVariableReferences(CScriptBlock& block, const CVariables& variables) {
+  for (auto& param : block.params()) {
+    std::string& value = param.second;
+    size_t dollars = 0;
+    while (dollars < value.size() && value[dollars] == '$') ++dollars;
+    if (dollars == 0) continue;
+    std::string expanded = value.substr(dollars);
+    for (size_t i = 0; i < dollars; ++i) {
+      const CVariant* found = variables.find(expanded);
+      expanded = found ? found->asString() : std::string();
+    }
+    value = std::move(expanded);
+  }
+}
+
 std::string blockToTagText(const CScriptBlock& block) {
   std::string out = block.name();
   for (const auto& [key, value] : block.params()) {
