@@ -131,11 +131,12 @@ TEST_F(FileAccessTest, CopiesReplaceTheirTargetWholeOrNotAtAll) {
     test::FileSizeLimit limit(1 << 20);
     EXPECT_TRUE(contains(run("file", {{"command", "copy"}, {"src", "big.bin"}, {"dst", "out/old.bin"}}), kNotWritable));
   }
-  EXPECT_EQ(test::readFile(dir_.file("out/old.bin")), "old");
+  EXPECT_TRUE(test::readFile(dir_.file("out/old.bin")) == "old");
   EXPECT_EQ(namesIn(dir_.file("out")), (std::set<std::string>{"new", "old.bin"}));
 }
 
 TEST_F(FileAccessTest, SavedPicturesReplaceTheOldOnesWholeOrNotAtAll) {
+  std::filesystem::create_directories(dir_.file("save"));
   writeNoisyPng("noise.png");
   run("lyc", {{"id", "pic"}, {"file", "noise.png"}});
   ASSERT_EQ(run("lysave", {{"id", "pic"}, {"file", "shots/pic"}}), "");
