@@ -18,7 +18,7 @@ done
 {
   if [[ ! -f "$dir/build.ninja" ]]; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja \
-      -DCMAKE_BUILD_TYPE=Sanitize -DVELKORA_LIBFUZZER=ON -DVELKORA_BUILD_BENCH=OFF
+      -DCMAKE_BUILD_TYPE=Sanitize -DVELKORA_LIBFUZZER=ON
   fi
   cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
 } >&2
