@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds every fuzz target as a libFuzzer program with clang (ASan + UBSan,
-# build-fuzz/) and fuzzes each for a few seconds starting from its corpus,
-# so that the fuzz build cannot break unnoticed and every target runs.
-#   tools/dev/fuzz.sh [SECONDS]     seconds per target (default 5)
+# build-fuzz/), runs each over its corpus and then for a fixed number of
+# mutated inputs, so that the fuzz build cannot break unnoticed and every
+# target runs. The seed is fixed, so a run finds the same inputs every time
+# (CI stays deterministic); 60 seconds per target is the ceiling.
+#   tools/dev/fuzz.sh [RUNS]     inputs per target, corpus included (default 2000)
 # New inputs and crash reproducers go to a scratch folder, never into
 # fuzz/corpus/; a crash is printed with its reproducer and fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-seconds=${1:-5}
+runs=${1:-2000}
 dir="$root/build-fuzz"
 
 targets=()
@@ -32,7 +34,7 @@ failed=0
 for target in "${targets[@]}"; do
   corpus="$root/fuzz/corpus/${target#fuzz_}"
   mkdir -p "$scratch/$target"
-  if "$dir/fuzz/$target" "$scratch/$target" "$corpus" -max_total_time="$seconds" -timeout=30 \
+  if "$dir/fuzz/$target" "$scratch/$target" "$corpus" -seed=1 -runs="$runs" -max_total_time=60 -timeout=30 \
       -rss_limit_mb=2048 -artifact_prefix="$scratch/$target/crash-" >"$scratch/$target.log" 2>&1; then
     echo "fuzz: $target ok ($(grep -o 'Done [0-9]* runs' "$scratch/$target.log" | tail -1))"
     passed=$((passed + 1))

@@ -4,7 +4,7 @@
 #   tools/dev/test.sh --asan     AddressSanitizer + UBSan build (build-asan/)
 # Extra arguments after the build option go to ctest (for example -R pack).
 # The whole suite (no option, no ctest arguments: what CI runs) also builds
-# the fuzz targets with clang and fuzzes each briefly (tools/dev/fuzz.sh).
+# the fuzz targets with clang and runs each briefly (tools/dev/fuzz.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 "$root/tools/dev/install-deps.sh"
@@ -14,7 +14,7 @@ case "${1:-}" in --asan|--tsan|--debug) opt=("$1"); shift ;; esac
 dir=$("$root/tools/dev/build.sh" "${opt[@]}")
 
 if [[ ${#opt[@]} -eq 0 && $# -eq 0 ]]; then
-  "$root/tools/dev/fuzz.sh" "${VELKORA_FUZZ_SECONDS:-5}"
+  "$root/tools/dev/fuzz.sh" "${VELKORA_FUZZ_RUNS:-2000}"
 fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
