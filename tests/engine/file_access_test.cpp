@@ -103,7 +103,7 @@ TEST_F(FileAccessTest, SaveFolderChecksNeverRedirectBackgroundLoads) {
   EXPECT_NE(var("t"), "none");
 }
 
-TEST_F(FileAccessTest, FifosAreRefusedWithoutWaiting) {
+TEST_F(FileAccessTest, FifosAndDevicesAreRefusedWithoutWaiting) {
   const std::string image = dir_.file("pipe.png");
   const std::string target = dir_.file("pipe.dat");
   ASSERT_EQ(mkfifo(image.c_str(), 0600), 0);
@@ -115,6 +115,10 @@ TEST_F(FileAccessTest, FifosAreRefusedWithoutWaiting) {
   EXPECT_TRUE(contains(run("file", {{"command", "copy"}, {"src", "pipe.png"}, {"dst", "out.png"}}),
                        "ファイルが見つかりません。"));
   EXPECT_TRUE(contains(run("file", {{"command", "copy"}, {"src", "ok.png"}, {"dst", "pipe.dat"}}), kNotWritable));
+  // Devices are not files either, as sources or as targets.
+  EXPECT_TRUE(contains(run("file", {{"command", "copy"}, {"src", "/dev/zero"}, {"dst", "zero.dat"}}),
+                       "ファイルが見つかりません。"));
+  EXPECT_TRUE(contains(run("file", {{"command", "copy"}, {"src", "ok.png"}, {"dst", "/dev/null"}}), kNotWritable));
   EXPECT_FALSE(guard.fired()) << "an open waited for the other end of a FIFO";
 }
 
