@@ -15,6 +15,7 @@
 #include "encoding/charset.h"
 #include "encoding/encoding.h"
 #include "engine/velkora.h"
+#include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/input_source_scripted.h"
@@ -58,9 +59,7 @@ std::string variablesJson(CVelkora& engine) {
 }
 
 bool writeText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  return !out.good();
+  return platform::writeFileAtomically(path, text.data(), text.size());
 }
 
 // --dump-vars and the timeline's vars command; a failure is reported (and

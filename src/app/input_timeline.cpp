@@ -1,5 +1,6 @@
 #include "app/input_timeline.h"
 
+#include <cstdint>
 #include <sstream>
 
 namespace velkora {
@@ -38,6 +39,8 @@ bool CInputTimeline::parse(const std::string& text, std::string& error) {
       return true;
     };
     if (frame < 0) return fail("negative frame");
+    // "click" and "key" release on the next frame, which must exist.
+    if (frame == INT64_MAX) return fail("frame too large");
     if (frame < previousFrame) return fail("frames must ascend");
     previousFrame = frame;
     if (!(in >> command)) return fail("missing command");

@@ -189,23 +189,7 @@ void CVelkora::runTag(CScriptBlock& block, bool restoring) {
   // The trace shows the values as written beside their expansions.
   std::optional<CScriptBlock> original;
   if (trace) original = block;
-  // "$name" takes the value of name; "$$name" the value of the variable
-  // named by name, and so on.
-  for (auto& param : block.params()) {
-    std::string& value = param.second;
-    size_t dollars = 0;
-    while (dollars < value.size() && value[dollars] == '$') ++dollars;
-    if (dollars == 0) continue;
-    // In place: the value's own storage takes each name's value in turn.
-    value.erase(0, dollars);
-    for (size_t i = 0; i < dollars; ++i) {
-      if (const CVariant* found = variables_.find(value)) {
-        value = found->asString();
-      } else {
-        value.clear();
-      }
-    }
-  }
+  expandVariableReferences(block, variables_);
 
   if (trace) {
     std::string location;

@@ -33,14 +33,10 @@ std::string pngFileName(const std::string& file) {
   return file + ".png";
 }
 
-// Writes bytes to name in the save-data folder. Returns true on failure.
+// Writes bytes to name in the save-data folder, whole or not at all.
+// Returns true on failure.
 bool writeToSaveFolder(const std::string& name, const std::vector<uint8_t>& bytes) {
-  SaveDirectoryScope inSaveFolder;
-  FilePtr out(nullptr, &std::fclose);
-  if (openForWriting(name, &out)) return true;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
-  const bool closed = std::fclose(out.release()) == 0;
-  return !written || !closed;
+  return writeFileCreatingFolders(saveFolderPath(name), bytes.data(), bytes.size());
 }
 
 }  // namespace

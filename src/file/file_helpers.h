@@ -1,13 +1,14 @@
 // Helpers on real files (not archive entries): writing, deleting, dating,
-// and switching the current directory.
+// and naming files of the save-data folder.
 //
-// The current directory is GameDataPath at all times, except while save
-// files are written or read: writers switch to SaveDataPath with
-// SaveDirectoryScope, which switches back when it ends.
+// The current directory is GameDataPath from boot to exit and never changes:
+// the surface loader thread opens game files relative to it at any moment.
+// Save files are reached through full paths (saveFolderPath) instead.
 //
 // Paths are game names: engine-charset bytes with "\" or "/" separators.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -27,21 +28,22 @@ bool openForWriting(const std::string& path, FilePtr* out, int charset = engineC
 // Deletes a file; the C library's result (0 on success).
 int removeGameFile(const std::string& path, int charset = engineCharset());
 
-// Returns true on failure.
-bool setCurrentDirectory(const std::string& path, int charset = engineCharset());
-
 // The last-write time of a file as local calendar time; returns the local
 // seconds since the epoch (0 when the file cannot be examined).
 std::time_t fileTime(const std::string& path, std::tm* out, int charset = engineCharset());
+// The same for an OS path (UTF-8, "/" separators).
+std::time_t fileTimeAt(const std::string& osPath, std::tm* out);
 
-// Makes SaveDataPath the current directory for its lifetime and GameDataPath
-// again afterwards.
-class SaveDirectoryScope {
- public:
-  SaveDirectoryScope();
-  ~SaveDirectoryScope();
-  SaveDirectoryScope(const SaveDirectoryScope&) = delete;
-  SaveDirectoryScope& operator=(const SaveDirectoryScope&) = delete;
-};
+// The OS path (UTF-8, "/" separators) of a game name taken relative to the
+// save-data folder; an absolute name stays as it is.
+std::string saveFolderPath(const std::string& name, int charset = engineCharset());
+
+// Creates every folder named by a prefix of osPath that ends before a "/".
+void makeParentFolders(const std::string& osPath);
+
+// Writes bytes to osPath so that it is never left half-written (see
+// platform/atomic_file.h), creating missing folders first. Returns true on
+// failure.
+bool writeFileCreatingFolders(const std::string& osPath, const void* data, std::size_t size);
 
 }  // namespace velkora

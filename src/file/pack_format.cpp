@@ -35,6 +35,9 @@ class BlockReader {
     return s;
   }
 
+  // Steps over a string without copying it.
+  void skipStr() { skip(u32()); }
+
   void skip(uint64_t count) { pos_ = static_cast<size_t>(std::min<uint64_t>(size_, uint64_t(pos_) + count)); }
   void seek(uint64_t pos) { pos_ = static_cast<size_t>(std::min<uint64_t>(size_, pos)); }
   size_t pos() const { return pos_; }
@@ -63,7 +66,7 @@ std::vector<PackIndexEntry> decodeInline(BlockReader& in, int version) {
       uint32_t length = in.u32();
       uint32_t tableCount = in.u32();
       in.skip(uint64_t(tableCount) * 8);
-      in.str();  // the entry's original path: not used
+      in.skipStr();  // the entry's original path: not used
       e.offset = in.u32();
       e.size = in.u32();
       // The object may carry fields this reader does not know.
@@ -92,14 +95,20 @@ std::vector<PackIndexEntry> decodeTrailer(const uint8_t* data, size_t size) {
 
   BlockReader body(data, size);
   // Object starts may point backwards, so exhaustion alone does not bound
-  // the loop; a real entry needs at least 16 bytes of the block.
+  // the loop; a real entry needs at least 16 bytes of the block. Backward
+  // starts can also make every entry read the same long name again: in a
+  // real index each name is stored once, so the names together never exceed
+  // the block, and reading stops when they would.
   uint32_t count = std::min<uint32_t>(body.u32(), static_cast<uint32_t>(size / 16));
+  size_t nameBytes = 0;
   for (uint32_t i = 0; i < count && !body.exhausted(); ++i) {
     PackIndexEntry e;
     e.name = body.str();
+    nameBytes += e.name.size();
+    if (nameBytes > size) break;
     // Scope 0 is the root; entry i's object is scope i + 1.
     if (i + 1 < starts.size()) body.seek(starts[i + 1]);
-    body.str();  // the entry's original path: not used
+    body.skipStr();  // the entry's original path: not used
     e.offset = body.u32();
     e.size = body.u32();
     out.push_back(std::move(e));

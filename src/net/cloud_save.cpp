@@ -77,7 +77,8 @@ std::string exchange(const CCloudSaveRequest& r) {
   if (info.size() < 2 || info[0] != "OK") return kBadInfoAnswer;
   const int64_t remoteTime = std::strtoll(info[1].c_str(), nullptr, 10);
 
-  const std::string localPath = toOsPath(r.file, r.charset);
+  // A full path: the process's current folder stays the game folder.
+  const std::string localPath = saveFolderPath(r.file, r.charset);
   const int64_t localTime = cloudSaveFileTime(localPath);
   if (localTime < remoteTime) {
     x.http().setOutputFile(localPath);
@@ -117,7 +118,6 @@ int64_t cloudSaveFileTime(const std::string& osPath) {
 }
 
 std::string synchroniseCloudSave(const CCloudSaveRequest& request) {
-  SaveDirectoryScope inSaveFolder;
   std::string error = exchange(request);
   if (error.empty()) return error;
   // The client's own texts are UTF-8 here; the service's texts pass as they

@@ -1,6 +1,7 @@
 #include "platform/fs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <set>
+#include <cstring>
 #include <strings.h>
 
 namespace velkora::platform {
@@ -67,17 +69,56 @@ std::string resolvePathCase(const std::string& path) {
   return current;
 }
 
+namespace {
+
+// Opens one spelling of a path. FIFOs and devices are opened non-blocking
+// (an open FIFO without a writer would otherwise wait forever) and then
+// refused: only regular files are game files. Write modes refuse an existing
+// non-regular target before opening it, so nothing is truncated or waited on.
+std::FILE* openRegular(const std::string& path, const char* mode) {
+  const bool plus = std::strchr(mode, '+') != nullptr;
+  int flags = 0;
+  switch (mode[0]) {
+    case 'r':
+      flags = plus ? O_RDWR : O_RDONLY;
+      break;
+    case 'w':
+      flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+      break;
+    case 'a':
+      flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      break;
+    default:
+      errno = EINVAL;
+      return nullptr;
+  }
+  struct stat st;
+  if (mode[0] != 'r' && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  // Folders open for reading on Linux but are not files either.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  const int status = fcntl(fd, F_GETFL);
+  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  std::FILE* f = fdopen(fd, mode);
+  if (!f) ::close(fd);
+  return f;
+}
+
+}  // namespace
+
 std::FILE* openFile(const std::string& path, const char* mode, bool ignoreCase) {
-  std::FILE* f = std::fopen(path.c_str(), mode);
+  std::FILE* f = openRegular(path, mode);
   if (!f && ignoreCase && mode[0] == 'r' && errno == ENOENT) {
     std::string actual = resolvePathCase(path);
-    if (actual != path) f = std::fopen(actual.c_str(), mode);
-  }
-  // Folders open for reading on Linux but are not files.
-  struct stat st;
-  if (f && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
-    std::fclose(f);
-    f = nullptr;
+    if (actual != path) f = openRegular(actual, mode);
   }
   return f;
 }

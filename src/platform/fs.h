@@ -15,7 +15,8 @@ namespace velkora::platform {
 // fopen with one addition for reading: when the exact path does not exist
 // and ignoreCase is set, each path component is looked up again ignoring
 // ASCII case, because games are written on case-insensitive file systems.
-// Only regular files open for reading. Returns null on failure.
+// Only regular files open, in any mode: a FIFO or device is refused without
+// blocking. Returns null on failure.
 std::FILE* openFile(const std::string& path, const char* mode, bool ignoreCase = true);
 
 // Resolves a path case-insensitively as openFile does; returns the path as it
@@ -34,6 +35,8 @@ bool isReadableDirectory(const std::string& path);
 // Deletes a file; returns the C library's result (0 on success).
 int removeFile(const std::string& path);
 // Returns true on failure.
+// Only boot calls this, before any other thread starts: the surface loader
+// opens game files relative to the current directory at any time.
 bool setCurrentDirectory(const std::string& path);
 std::string currentDirectory();
 // Last-write time of a file as seconds since the epoch; false when the file

@@ -89,6 +89,9 @@ std::vector<std::string> splitOptions(const std::string& options) {
 }  // namespace
 
 bool openWithDesktop(const std::string& target) {
+  // xdg-open takes any argument beginning with "-" as an option (and has no
+  // "--" to end them), so such a target is never handed over.
+  if (target.empty() || target[0] == '-') return true;
   // xdg-open hands the target on and ends at once; waiting reaps it.
   return spawn({"xdg-open", target}, true);
 }
@@ -96,7 +99,9 @@ bool openWithDesktop(const std::string& target) {
 bool shellExecute(const std::string& file, const std::string& options, bool wait) {
   struct stat st;
   const bool program = stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0;
-  if (!program) return spawn({"xdg-open", file}, true);
+  // A name beginning with "-" would be an option to xdg-open: "./" keeps it
+  // a file name.
+  if (!program) return spawn({"xdg-open", !file.empty() && file[0] == '-' ? "./" + file : file}, true);
   std::vector<std::string> args{file.find('/') == std::string::npos ? "./" + file : file};
   for (std::string& option : splitOptions(options)) args.push_back(std::move(option));
   return spawn(args, wait);

@@ -8,7 +8,7 @@
 #include "file/file_helpers.h"
 #include "file/file_name.h"
 #include "image/png.h"
-#include "platform/fs.h"
+#include "platform/atomic_file.h"
 #include "render/graphics_renderer.h"
 #include "render/surface_manager.h"
 
@@ -103,10 +103,7 @@ bool writeScreenPng(IGraphicsRenderer& renderer, const std::string& osPath) {
   if (renderer.captureScreen(screen)) return true;
   std::vector<uint8_t> png;
   if (CPng::encode(screen, png)) return true;
-  std::FILE* out = platform::openFile(osPath, "wb", false);
-  if (!out) return true;
-  const bool written = std::fwrite(png.data(), 1, png.size(), out) == png.size();
-  return (std::fclose(out) != 0) || !written;
+  return platform::writeFileAtomically(osPath, png.data(), png.size());
 }
 
 std::string CScreenshot::fileNameFor(const std::string& file) {
@@ -134,14 +131,7 @@ std::string CScreenshot::save(const std::string& file, int width, int height, CS
   std::vector<uint8_t> png;
   if (CPng::encode(scaled, png)) return fail();
   const std::string name = fileNameFor(file);
-  {
-    SaveDirectoryScope inSaveFolder;
-    FilePtr out(nullptr, &std::fclose);
-    if (openForWriting(name, &out)) return fail();
-    const bool written = std::fwrite(png.data(), 1, png.size(), out.get()) == png.size();
-    const bool closed = std::fclose(out.release()) == 0;
-    if (!written || !closed) return fail();
-  }
+  if (writeFileCreatingFolders(saveFolderPath(name), png.data(), png.size())) return fail();
   if (surfaces) {
     surfaces->dropCache(file);
     if (name != file) surfaces->dropCache(name);

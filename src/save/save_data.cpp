@@ -33,18 +33,12 @@ bool haveSaveFolder() {
   return !folder.empty() && platform::isDirectory(folder);
 }
 
-// Makes the folders of a relative file name (in the current folder).
-void makeParentFolders(const std::string& osPath) {
-  for (size_t at = osPath.find('/'); at != std::string::npos; at = osPath.find('/', at + 1)) {
-    if (at > 0) platform::makeDirectory(osPath.substr(0, at));
-  }
-}
-
 // The whole file from the save folder. Returns true on failure.
 bool readSaveBytes(const std::string& file, std::string& out) {
   if (!haveSaveFolder()) return true;
-  SaveDirectoryScope inSaveFolder;
-  std::FILE* f = platform::openFile(toOsPath(file, engineCharset()), "rb", false);
+  // Full paths: the process's current folder never changes while other
+  // threads may open files.
+  std::FILE* f = platform::openFile(saveFolderPath(file), "rb", false);
   if (!f) return true;
   bool failed = std::fseek(f, 0, SEEK_END) != 0;
   const long size = failed ? -1 : std::ftell(f);
@@ -73,10 +67,7 @@ bool CSaveData::writeFile(const std::string& file, char kind, const std::string&
   if (buildSaveFile(static_cast<SaveKind>(kind), payload, bytes)) return true;
   bool failed = !haveSaveFolder();
   if (!failed) {
-    SaveDirectoryScope inSaveFolder;
-    const std::string path = toOsPath(file, engineCharset());
-    makeParentFolders(path);
-    failed = platform::writeFileAtomically(path, bytes.data(), bytes.size());
+    failed = writeFileCreatingFolders(saveFolderPath(file), bytes.data(), bytes.size());
   }
   while (hint < payload.size() && hint < 0x80000000u) hint *= 2;
   if (failed) engine_.log(1, kWriteFailed, file.c_str());

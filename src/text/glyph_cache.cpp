@@ -6,6 +6,7 @@
 
 #include "file/file.h"
 #include "file/file_helpers.h"
+#include "file/os_path.h"
 #include "image/png.h"
 #include "render/graphics_renderer.h"
 
@@ -91,11 +92,9 @@ class CIndexReader {
 // Smallest entry: empty face name, 5 words, 4 floats.
 constexpr size_t kMinEntryBytes = 4 + 5 * 4 + 4 * 4;
 
+// Each file is replaced whole or not at all.
 bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FilePtr file(nullptr, std::fclose);
-  if (openForWriting(path, &file)) return true;
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) return true;
-  return std::fclose(file.release()) != 0;
+  return writeFileCreatingFolders(toOsPath(path, engineCharset()), bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -189,7 +188,15 @@ bool dumpFontCache(const std::string& folder) {
     index.f32(glyph.rect.right());
     index.f32(glyph.rect.bottom());
   });
-  if (writeWholeFile(folder + "index.dat", index.finish())) failed = true;
+  // The index goes last and only over complete pages. When a page could not
+  // be written, an older index would pair old and new pages: it is removed,
+  // so that a reader finds no cache rather than a mixed one.
+  const std::string indexName = folder + "index.dat";
+  if (failed) {
+    removeGameFile(indexName);
+  } else if (writeWholeFile(indexName, index.finish())) {
+    failed = true;
+  }
   return failed;
 }
 

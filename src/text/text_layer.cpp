@@ -45,7 +45,7 @@ void forChildren(Object& block, Visit visit) {
 // ---------------------------------------------------------------------------
 // Characters, blocks and lines
 
-CTextLayer::COneChar::~COneChar() = default;
+CTextLayer::COneLine::COneBlock::COneChar::~COneChar() = default;
 
 void CTextLayer::COneChar::setGlyph(std::shared_ptr<ILayer> layer, float width, float height) {
   glyph_ = std::move(layer);
@@ -66,7 +66,7 @@ void CTextLayer::COneChar::clearHandledFlags() {
   if (glyph_) glyph_->clearHandledFlags();
 }
 
-CTextLayer::COneBlock::~COneBlock() = default;
+CTextLayer::COneLine::COneBlock::~COneBlock() = default;
 
 int CTextLayer::COneBlock::firstSerial() const {
   if (!base.empty()) return base.front()->serial;

@@ -4,6 +4,24 @@
 
 namespace velkora {
 
+void expandVariableReferences(CScriptBlock& block, const CVariables& variables) {
+  for (auto& param : block.params()) {
+    std::string& value = param.second;
+    size_t dollars = 0;
+    while (dollars < value.size() && value[dollars] == '$') ++dollars;
+    if (dollars == 0) continue;
+    // In place: the value's own storage takes each name's value in turn.
+    value.erase(0, dollars);
+    for (size_t i = 0; i < dollars; ++i) {
+      if (const CVariant* found = variables.find(value)) {
+        value = found->asString();
+      } else {
+        value.clear();
+      }
+    }
+  }
+}
+
 std::string blockToTagText(const CScriptBlock& block) {
   std::string out = block.name();
   for (const auto& [key, value] : block.params()) {

@@ -20,10 +20,17 @@
 #include <vector>
 
 #include "script/script_block.h"
+#include "variables/variables.h"
 
 namespace velkora {
 
 std::string blockToTagText(const CScriptBlock& block);
+
+// The "$" references of every parameter value, replaced as the engine does
+// before it runs a block: "$name" takes the value of the variable name,
+// "$$name" the value of the variable named by that value, and so on; a
+// missing variable reads as "". Values without a leading "$" stay.
+void expandVariableReferences(CScriptBlock& block, const CVariables& variables);
 
 // escape: every byte of it is an escape character (may be empty).
 // charset: kCharset* of encoding/charset.h.

@@ -2,6 +2,7 @@
 // installed fonts.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "file/file_helpers.h"
 #include "file/velkora_pack_file.h"
 #include "platform/calendar.h"
+#include "platform/fs.h"
 #include "platform/installed_fonts.h"
 #include "variables/string_functions.h"
 #include "variables/var_tag.h"
@@ -40,27 +42,46 @@ void CVarTag::date(const CScriptBlock& block, const std::string& name) {
   variables_.setInteger(name + ".second", local.tm_sec);
 }
 
+namespace {
+
+// Whether a game name opens relative to the save-data folder: a plain file
+// there, or else an entry of the main archive; magic names are expanded
+// first. The name is made a full path rather than making the save folder
+// the current directory, which would move the relative opens of the
+// surface loader thread along with it.
+bool saveFileOpens(const std::string& file) {
+  std::string name = file;
+  if (!name.empty() && name[0] == ':') {
+    const size_t end = std::min(name.find_first_of("\\/", 1), name.size());
+    std::string base;
+    if (end == 1 || magicPath(name.substr(1, end - 1), base)) return false;
+    name = base + name.substr(end);
+  }
+  if (std::FILE* plain = platform::openFile(saveFolderPath(name), "rb")) {
+    std::fclose(plain);
+    return true;
+  }
+  CPackFile entry;
+  return !entry.openInArchive(packPath(), name);
+}
+
+}  // namespace
+
 void CVarTag::fileExists(const CScriptBlock& block, const std::string& name) {
-  bool failed = true;
   const std::string& file = block.get("file");
+  bool opens = false;
   if (flagOn(block, "save")) {
-    SaveDirectoryScope inSaveFolder;
-    CVelkoraPackFile f;
-    failed = f.open(file);
+    opens = saveFileOpens(file);
   } else {
     CVelkoraPackFile f;
-    failed = f.open(file);
+    opens = !f.open(file);
   }
-  variables_.setInteger(name, failed ? 0 : 1);
+  variables_.setInteger(name, opens ? 1 : 0);
 }
 
 void CVarTag::fileUpdateTime(const CScriptBlock& block, const std::string& name) {
   std::tm written{};
-  std::time_t seconds = 0;
-  {
-    SaveDirectoryScope inSaveFolder;
-    seconds = fileTime(block.get("file"), &written);
-  }
+  const std::time_t seconds = fileTimeAt(saveFolderPath(block.get("file")), &written);
   if (seconds == 0) {
     variables_.setString(name, block.get("noexist"));
     return;

@@ -39,7 +39,8 @@ TEST(InputTimelineTest, ExpandsClicksAndKeysAndKeepsOrder) {
 
 TEST(InputTimelineTest, RejectsBadLines) {
   const char* bad[] = {"click 1 2\n", "5 jump\n", "5 down 3\n", "5 key 300\n", "6 quit\n5 quit\n",
-                       "5 wheel sideways\n", "5 move 1\n", "5 shot\n", "-1 quit\n"};
+                       "5 wheel sideways\n", "5 move 1\n", "5 shot\n", "-1 quit\n",
+                       "9223372036854775807 click 1 1\n"};
   for (const char* text : bad) {
     CInputTimeline timeline;
     std::string error;

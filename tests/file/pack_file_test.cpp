@@ -255,6 +255,44 @@ TEST_F(PackFileTest, HostileIndexesNeitherCrashNorReadOutside) {
   }
 }
 
+// A trailer-layout block whose object starts all point back before one long
+// name, so that every entry after the first reads that name again.
+std::string namesPointingBack(uint32_t entries, size_t nameLength) {
+  auto le32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  // count | object at 4: empty path, offset, size | long name at 16
+  std::string block = le32(entries) + le32(0) + le32(0) + le32(1) + le32(static_cast<uint32_t>(nameLength)) +
+                      std::string(nameLength, 'n');
+  const uint32_t table = static_cast<uint32_t>(block.size());
+  block += le32(entries + 1) + le32(0) + le32(0);
+  for (uint32_t i = 0; i < entries; ++i) block += le32(4) + le32(0);
+  return block + le32(table);
+}
+
+TEST_F(PackFileTest, NamesReadNeverExceedTheIndexBlock) {
+  const std::string block = namesPointingBack(1000, 8000);
+  for (int version : {6, 8}) {
+    auto entries =
+        decodePackIndexBlock(reinterpret_cast<const uint8_t*>(block.data()), block.size(), version);
+    size_t nameBytes = 0;
+    for (const auto& e : entries) nameBytes += e.name.size();
+    EXPECT_LE(nameBytes, block.size()) << version;
+    EXPECT_GE(entries.size(), 2u) << version;  // what the block really holds is still read
+  }
+  // The same through the archive loader and the listing.
+  auto le32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  writeFile(dir_.file("back.pfs"), "pf6" + le32(static_cast<uint32_t>(block.size())) + block);
+  CPackFile file;
+  std::vector<std::string> names;
+  ASSERT_FALSE(file.list("back.pfs", names));
+  EXPECT_LE(names.size(), 2u);
+}
+
 TEST_F(PackFileTest, VersionZeroNameWithoutTerminatorIsCutAtItsField) {
   std::string entry(260, 'n');
   auto le32 = [](uint32_t v) {

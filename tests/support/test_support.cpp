@@ -1,11 +1,16 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,6 +42,73 @@ CurrentDirScope::~CurrentDirScope() {
   std::error_code ec;
   fs::current_path(previous_, ec);
 }
+
+FileSizeLimit::FileSizeLimit(unsigned long bytes) {
+  // Writes past the limit raise SIGXFSZ, which would end the process.
+  previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  previous_ = limit.rlim_cur;
+  limit.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = previous_;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, previousHandler_);
+}
+
+namespace {
+
+volatile std::sig_atomic_t hangGuardFired = 0;
+char hangGuardFifos[4][512];
+int hangGuardFifoCount = 0;
+
+// Only async-signal-safe calls here.
+void onHangGuardAlarm(int) {
+  hangGuardFired = 1;
+  for (int i = 0; i < hangGuardFifoCount; ++i) {
+    int reader = open(hangGuardFifos[i], O_RDONLY | O_NONBLOCK);
+    int writer = open(hangGuardFifos[i], O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+    if (reader >= 0) close(reader);
+  }
+}
+
+}  // namespace
+
+HangGuard::HangGuard(unsigned seconds, const std::vector<std::string>& fifos) {
+  hangGuardFired = 0;
+  hangGuardFifoCount = 0;
+  for (const std::string& fifo : fifos) {
+    if (hangGuardFifoCount == 4 || fifo.size() >= sizeof hangGuardFifos[0]) break;
+    std::memcpy(hangGuardFifos[hangGuardFifoCount], fifo.c_str(), fifo.size() + 1);
+    ++hangGuardFifoCount;
+  }
+  // A released writer may write into a FIFO nobody reads any more.
+  std::signal(SIGPIPE, SIG_IGN);
+  struct sigaction action {};
+  action.sa_handler = onHangGuardAlarm;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGALRM, &action, nullptr);
+  itimerval every{};
+  every.it_value.tv_sec = seconds;
+  every.it_interval.tv_sec = seconds;
+  setitimer(ITIMER_REAL, &every, nullptr);
+}
+
+HangGuard::~HangGuard() {
+  itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  std::signal(SIGALRM, SIG_DFL);
+  std::signal(SIGPIPE, SIG_DFL);
+  hangGuardFifoCount = 0;
+}
+
+bool HangGuard::fired() const { return hangGuardFired != 0; }
 
 void writeFile(const std::string& path, const std::string& bytes) {
   fs::path p(path);

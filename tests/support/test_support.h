@@ -34,6 +34,30 @@ class CurrentDirScope {
   std::string previous_;
 };
 
+// Limits the size of every file this process writes (RLIMIT_FSIZE) for its
+// lifetime: a write past the limit fails with EFBIG, as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(unsigned long bytes);
+  ~FileSizeLimit();
+
+ private:
+  unsigned long previous_ = 0;
+  void (*previousHandler_)(int) = nullptr;
+};
+
+// Turns an open of a FIFO that would wait forever into a test failure
+// instead of a hung test: every `seconds` it opens each FIFO once for
+// reading and once for writing without blocking, which releases whoever
+// waits in open on the other side, and fired() becomes true. Only one may
+// exist at a time.
+class HangGuard {
+ public:
+  HangGuard(unsigned seconds, const std::vector<std::string>& fifos);
+  ~HangGuard();
+  bool fired() const;
+};
+
 // Writes bytes to path, creating parent folders. Aborts the test on failure.
 void writeFile(const std::string& path, const std::string& bytes);
 // The whole file; "" when it cannot be read.

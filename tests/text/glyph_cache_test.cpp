@@ -129,6 +129,27 @@ TEST_F(GlyphCacheTest, IndexIsATaggedStreamWithItsDirectoryLast) {
   EXPECT_EQ(5u, count);
 }
 
+TEST_F(GlyphCacheTest, AFailedDumpLeavesNoHalfFilesAndNoMixedCache) {
+  const std::string folder = dir_.path() + "/dump/";
+  ASSERT_FALSE(dumpFontCache(folder));
+  const std::string page = test::readFile(folder + "0.png");
+  ASSERT_GT(page.size(), 64u);
+  {
+    // The disk fills up: nothing can be written whole.
+    test::FileSizeLimit limit(64);
+    EXPECT_TRUE(dumpFontCache(folder));
+  }
+  // The old pages stay whole, and no index pairs them with the new glyphs.
+  EXPECT_TRUE(test::readFile(folder + "0.png") == page);
+  EXPECT_FALSE(std::filesystem::exists(folder + "index.dat"));
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    EXPECT_EQ(entry.path().extension(), ".png") << entry.path();
+  }
+  clearFontCache();
+  EXPECT_TRUE(loadFontCache(folder, *renderer_, files_));
+  EXPECT_EQ(0u, CGlyphCache::instance().size());
+}
+
 TEST_F(GlyphCacheTest, DamagedIndexesAddNothing) {
   const std::string folder = dir_.path() + "/dump/";
   ASSERT_FALSE(dumpFontCache(folder));

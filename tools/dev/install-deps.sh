@@ -17,6 +17,8 @@ PACKAGES=(
   fonts-ipafont-gothic fonts-ipafont-mincho
   # tests and benchmarks
   libgtest-dev libbenchmark-dev
+  # fuzz targets: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
   # test-data generators and benchmark references
   vorbis-tools ffmpeg libpixman-1-dev
   # the window test under a real X server (Xvfb, xwininfo, xdotool, import)
