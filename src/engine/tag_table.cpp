@@ -20,7 +20,7 @@ CTagTable::CTagTable() {
   add("debug", &V::tagDebug);
   add("debugprint", &V::tagDebugPrint);
   add("debugreload", &V::tagDebugReload);
-  add("dialog", na);
+  add("dialog", &V::tagDialog);
   add("caption", &V::tagCaption);
   add("statusbar", &V::tagNothing);
   add("openbrowser", &V::tagOpenBrowser);

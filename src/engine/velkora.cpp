@@ -22,6 +22,7 @@
 #include "render/stage.h"
 #include "video/video.h"
 #include "save/save_data.h"
+#include "ui/dialog.h"
 
 namespace velkora {
 
@@ -445,8 +446,11 @@ void CVelkora::runStateMachine(uint32_t now) {
       case STATUS::HTTP_WAIT:
         http_->update();
         return;
+      case STATUS::DIALOG:
+        serveDialog(now);
+        return;
       default:
-        // DIALOG, held statuses, LOADING.
+        // Held statuses, LOADING.
         return;
     }
   }
