@@ -237,6 +237,9 @@ int runGame(const RunOptions& options) {
         case TimelineEvent::Text:
           input->typeText(event.text);
           break;
+        case TimelineEvent::Compose:
+          input->compose(event.text, event.x);
+          break;
         case TimelineEvent::Shot:
           shots.push_back(event.text);
           break;

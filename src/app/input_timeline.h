@@ -2,7 +2,8 @@
 // "FRAME COMMAND ARGS", frames ascending, "#" starts a comment.
 //
 // Commands: move X Y, down B, up B, click X Y, key VK, keydown VK, keyup VK,
-// wheel up|down, text UTF8, shot PATH, vars PATH, close, quit. "click" and
+// wheel up|down, text UTF8, shot PATH, vars PATH, close, quit, compose TEXT
+// CURSOR (an input-method composition; empty TEXT ends it). "click" and
 // "key" expand into a press at FRAME and a release at FRAME + 1.
 #pragma once
 
@@ -14,11 +15,12 @@
 namespace velkora {
 
 struct TimelineEvent {
-  enum Kind { Move, Down, Up, KeyDown, KeyUp, Wheel, Text, Shot, Vars, Close, Quit };
+  enum Kind { Move, Down, Up, KeyDown, KeyUp, Wheel, Text, Shot, Vars, Close, Quit, Compose };
   Kind kind = Quit;
   int x = 0, y = 0;   // Move: window pixels
   int code = 0;       // Down/Up: mouse button 1 or 2; KeyDown/KeyUp: virtual key; Wheel: +1 up, -1 down
-  std::string text;   // Text: typed UTF-8; Shot/Vars: output path
+  std::string text;   // Text: typed UTF-8; Shot/Vars: output path; Compose: the composition
+  // Compose: the caret's place in the composition, in characters (in x).
 };
 
 class CInputTimeline {
