@@ -132,7 +132,7 @@ TEST(DialogE2eTest, AnswersLandInTheResultVariables) {
     test::TempDir game;
     test::writeFile(game.file("system.ini"), kIni);
     test::writeFile(game.file("main.iet"), std::string(c.tag) + "\n[var name=after data=1]\n");
-    test::GameRun run = test::runGame(game.path(), 60, std::string("20 vars @OUT@/open.json\n") + c.timeline);
+    test::GameRun run = test::runGame(game.path(), 60, std::string("3 vars @OUT@/open.json\n") + c.timeline);
     EXPECT_EQ(test::parseFlatJson(test::readFile(run.scratchFile("open.json")))["after"], "") << c.tag;
     EXPECT_EQ(run.var("after"), "1") << c.tag;
     EXPECT_EQ(run.var("ok"), c.ok) << c.tag;
