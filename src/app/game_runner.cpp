@@ -276,6 +276,9 @@ int runGame(const RunOptions& options) {
                                                                   : IInputEventSink::kTouchUp,
                          event.code, event.x, event.y);
           break;
+        case TimelineEvent::Compose:
+          input->compose(event.text, event.x);
+          break;
         case TimelineEvent::Shot:
           shots.push_back(pathFromStart(options, event.text));
           break;

@@ -102,6 +102,21 @@ bool CInputTimeline::parse(const std::string& text, std::string& error) {
         }
       }
       at.push_back(event);
+    } else if (command == "compose") {
+      // The caret is the last word; everything before it is the
+      // composition, which may be empty.
+      std::string rest;
+      std::getline(in, rest);
+      while (!rest.empty() && (rest.back() == '\r' || rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
+      const size_t space = rest.find_last_of(" \t");
+      if (space == std::string::npos) return fail("compose needs TEXT CURSOR");
+      std::istringstream cursor(rest.substr(space + 1));
+      if (!readInt(cursor, event.x) || event.x < 0) return fail("compose needs a caret 0 or above");
+      rest.erase(space);
+      const size_t start = rest.find_first_not_of(" \t");
+      event.kind = TimelineEvent::Compose;
+      event.text = start == std::string::npos ? std::string() : rest.substr(start);
+      at.push_back(event);
     } else if (command == "close" || command == "quit") {
       event.kind = command == "close" ? TimelineEvent::Close : TimelineEvent::Quit;
       at.push_back(event);

@@ -3,8 +3,9 @@
 //
 // Commands: move X Y, down B, up B, click X Y, key VK, keydown VK, keyup VK,
 // wheel up|down, text UTF8, touch down ID X Y, touch move ID X Y, touch up
-// ID, shot PATH, vars PATH, close, quit. "click" and "key" expand into a
-// press at FRAME and a release at FRAME + 1.
+// ID, compose TEXT CURSOR (an input-method composition; empty TEXT ends it),
+// shot PATH, vars PATH, close, quit. "click" and "key" expand into a press at
+// FRAME and a release at FRAME + 1.
 #pragma once
 
 #include <cstdint>
@@ -15,12 +16,13 @@
 namespace velkora {
 
 struct TimelineEvent {
-  enum Kind { Move, Down, Up, KeyDown, KeyUp, Wheel, Text, Shot, Vars, Close, Quit, TouchDown, TouchMove, TouchUp };
+  enum Kind { Move, Down, Up, KeyDown, KeyUp, Wheel, Text, Shot, Vars, Close, Quit, TouchDown, TouchMove, TouchUp, Compose };
   Kind kind = Quit;
   int x = 0, y = 0;   // Move: window pixels
   int code = 0;       // Down/Up: mouse button 1 or 2; KeyDown/KeyUp: virtual key; Wheel: +1 up, -1 down;
                       // Touch*: the finger's id (x, y its position; TouchUp keeps the last one)
-  std::string text;   // Text: typed UTF-8; Shot/Vars: output path
+  std::string text;   // Text: typed UTF-8; Shot/Vars: output path; Compose: the composition
+  // Compose: the caret's place in the composition, in characters (in x).
 };
 
 class CInputTimeline {

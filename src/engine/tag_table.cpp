@@ -185,7 +185,12 @@ CTagTable::CTagTable() {
           {opt("data", T::kText, "the text"), opt("level", T::kInt, "the log level", "0")}));
   add("debugreload", &V::tagDebugReload,
       tag("reload every scenario file, keeping the positions", {opt("dialog", T::kFlag, "show a notice box", "on")}));
-  add("dialog", na);
+  add("dialog", &V::tagDialog,
+      tag("a message box over the game; the script waits for the answer",
+          {opt("title", T::kText, "the caption"), opt("message", T::kText, "the message (lines by newline)"),
+           opt("varname", T::kText, "receives 1 (OK) or 0 (Cancel); absent: only OK"),
+           opt("textfield", T::kText, "a variable edited in an input line"),
+           opt("textfieldsize", T::kInt, "the most characters the input line keeps")}));
   add("caption", &V::tagCaption, tag("set the window title", {req("data", T::kText, "the title")}));
   add("statusbar", &V::tagNothing, tag("does nothing (kept for old scripts)", {}, kAnyParams));
   add("openbrowser", &V::tagOpenBrowser,

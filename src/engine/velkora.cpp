@@ -26,6 +26,7 @@
 #include "platform/clock.h"
 #include "video/video.h"
 #include "save/save_data.h"
+#include "ui/dialog.h"
 
 namespace velkora {
 
@@ -500,8 +501,11 @@ void CVelkora::runStateMachine(uint32_t now) {
       case STATUS::HTTP_WAIT:
         http_->update();
         return;
+      case STATUS::DIALOG:
+        serveDialog(now);
+        return;
       default:
-        // DIALOG, held statuses, LOADING.
+        // Held statuses, LOADING.
         return;
     }
   }

@@ -60,6 +60,7 @@ class CVelkoraLayer;
 class CVelkoraTouch;
 class CVideo;
 class CVelkoraHttp;
+class CDialog;
 class IDisplayObject;
 class IRenderWindow;
 
@@ -327,6 +328,8 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   void tagDelOnVideoFinish(const CScriptBlock& b, bool restoring);
   // VIDEO_WAIT: plays the full-screen movie; input ends it when allowed.
   void serveVideoWait();
+  void serveDialog(uint32_t now);
+  void drawDialog();
   void endFullScreenVideo();
   // Whether the video layer at path has ended (or is not there).
   bool videoEnded(const std::string& path) const;
@@ -373,6 +376,7 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   void tagBacklogLayer(const CScriptBlock& b, bool restoring);
   // Tags whose subsystem is not part of the engine yet.
   void tagNotAvailable(const CScriptBlock& b, bool restoring);
+  void tagDialog(const CScriptBlock& b, bool restoring);
 
  private:
   friend class CTagTable;
@@ -526,6 +530,12 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   std::unique_ptr<CLua> lua_;
   std::unique_ptr<CEngineSound> sound_;
   std::unique_ptr<CVelkoraHttp> http_;
+  // The open dialog and where its answer goes (names empty when not asked).
+  std::unique_ptr<CDialog> dialog_;
+  std::shared_ptr<CLinkableTextLayer> dialogLayer_;  // its drawing, over the stage
+  std::string dialogVarName_;
+  std::string dialogTextField_;
+  int32_t dialogTextSize_ = 0;
   CRestorationRecords records_;
   std::unique_ptr<CTextState> text_;
   std::shared_ptr<CBackLog> backlog_;

@@ -49,6 +49,14 @@ class CScriptedInputSource : public IInputSource {
   // One wheel notch forward (up) or backward (down).
   void wheel(bool forward, IInputEventSink& sink);
   void typeText(const std::string& utf8) { typed_ += utf8; }
+  // An input-method composition (UTF-8) with its caret in characters; an
+  // empty text ends the composition.
+  void compose(const std::string& utf8, int32_t caret) {
+    composition_ = utf8;
+    compositionCaret_ = utf8.empty() ? 0 : caret;
+  }
+  const std::string& composition() const { return composition_; }
+  int32_t compositionCaret() const { return compositionCaret_; }
 
   // Timeline commands, scheduled.
   // "move X Y": the pointer to client pixel (x, y); a pointer-move message.
@@ -119,6 +127,8 @@ class CScriptedInputSource : public IInputSource {
   bool cursorVisible_ = true;
   int32_t warpCount_ = 0;
   std::string typed_;
+  std::string composition_;
+  int32_t compositionCaret_ = 0;
 };
 
 }  // namespace velkora

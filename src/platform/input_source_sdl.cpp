@@ -92,7 +92,16 @@ void CSdlInputSource::handleEvent(const SDL_Event& event, IInputEventSink& sink)
       return;
     }
     case SDL_TEXTINPUT:
+      // A committed result ends any composition.
       typed_ += event.text.text;
+      composition_.clear();
+      compositionCaret_ = 0;
+      return;
+    case SDL_TEXTEDITING:
+      // The input method's composition so far (empty: it ended); start is
+      // the caret in characters.
+      composition_ = event.edit.text;
+      compositionCaret_ = composition_.empty() ? 0 : event.edit.start;
       return;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:

@@ -57,6 +57,10 @@ class CSdlInputSource : public IInputSource {
   void warpCursor(int32_t x, int32_t y) override;
   void setCursorVisible(bool visible) override;
   std::string takeTypedText() override;
+  // The input method's composition (UTF-8) and its caret in characters, from
+  // the text-editing events; empty when none is in progress.
+  const std::string& composition() const { return composition_; }
+  int32_t compositionCaret() const { return compositionCaret_; }
 
   // The window's own use of a key (keyboard navigation): the key reads as
   // up until it is released.
@@ -76,6 +80,8 @@ class CSdlInputSource : public IInputSource {
   _SDL_Joystick* joystick_ = nullptr;  // the controller's own when controller_ is set
   int32_t joystickInstance_ = -1;
   std::string typed_;
+  std::string composition_;
+  int32_t compositionCaret_ = 0;
   std::array<bool, 256> pressedSinceRead_{};
   std::array<bool, 256> swallowed_{};
 };

@@ -49,5 +49,33 @@ TEST(InputTimelineTest, RejectsBadLines) {
   }
 }
 
+TEST(InputTimelineTest, ComposeTakesTheTextAndTheCaret) {
+  struct Case {
+    const char* line;
+    const char* text;
+    int caret;
+  };
+  const Case cases[] = {
+      {"3 compose かんじ 2\n", "かんじ", 2},
+      {"3 compose two words 0\n", "two words", 0},
+      {"3 compose 0\n", "", 0},  // empty text ends the composition
+  };
+  for (const Case& c : cases) {
+    CInputTimeline timeline;
+    std::string error;
+    ASSERT_FALSE(timeline.parse(c.line, error)) << error;
+    const auto& at = timeline.eventsAt(3);
+    ASSERT_EQ(at.size(), 1u) << c.line;
+    EXPECT_EQ(at[0].kind, TimelineEvent::Compose);
+    EXPECT_EQ(at[0].text, c.text);
+    EXPECT_EQ(at[0].x, c.caret);
+  }
+  for (const char* bad : {"3 compose\n", "3 compose abc\n", "3 compose abc -1\n"}) {
+    CInputTimeline timeline;
+    std::string error;
+    EXPECT_TRUE(timeline.parse(bad, error)) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace velkora

@@ -195,11 +195,20 @@ TEST_F(SdlSourceTest, WindowEventsBecomeWindowMessages) {
   EXPECT_EQ(sink.moves, 1);
 
   event = SDL_Event{};
+  event.type = SDL_TEXTEDITING;
+  SDL_strlcpy(event.edit.text, "かな", sizeof(event.edit.text));
+  event.edit.start = 1;
+  source.handleEvent(event, sink);
+  EXPECT_EQ(source.composition(), "かな");
+  EXPECT_EQ(source.compositionCaret(), 1);
+
+  event = SDL_Event{};
   event.type = SDL_TEXTINPUT;
   SDL_strlcpy(event.text.text, "かな", sizeof(event.text.text));
   source.handleEvent(event, sink);
   EXPECT_EQ(source.takeTypedText(), "かな");
   EXPECT_EQ(source.takeTypedText(), "");
+  EXPECT_EQ(source.composition(), "");  // the result ended the composition
 
   int32_t width = 0;
   int32_t height = 0;

@@ -1,0 +1,112 @@
+#include "ui/dialog.h"
+
+#include <algorithm>
+
+namespace velkora {
+
+namespace {
+
+constexpr int kVkBack = 8;
+constexpr int kVkTab = 9;
+constexpr int kVkReturn = 13;
+constexpr int kVkEscape = 27;
+constexpr int kVkSpace = 32;
+
+bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+void removeLastCharacter(std::string& text) {
+  while (!text.empty() && isContinuation(static_cast<unsigned char>(text.back()))) text.pop_back();
+  if (!text.empty()) text.pop_back();
+}
+
+}  // namespace
+
+std::string cutToCharacters(const std::string& text, size_t count) {
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (isContinuation(static_cast<unsigned char>(text[i]))) continue;
+    if (chars == count) return text.substr(0, i);
+    ++chars;
+  }
+  return text;
+}
+
+int CDialog::measure(const std::string& line) {
+  int width = 0;
+  for (unsigned char c : line) {
+    if (c < 0x80) {
+      width += kLineHeight / 2;
+    } else if (!isContinuation(c)) {
+      width += kLineHeight;
+    }
+  }
+  return width;
+}
+
+void CDialog::show(const std::string& title, const std::string& message, bool twoButtons, bool editable,
+                   const std::array<bool, 256>& held, int clientWidth, int clientHeight, uint32_t now) {
+  open_ = true;
+  title_ = title;
+  lines_.clear();
+  size_t start = 0;
+  for (;;) {
+    const size_t end = message.find('\n', start);
+    lines_.push_back(message.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  editable_ = editable;
+  text_ = editable ? message : std::string();
+  twoButtons_ = twoButtons;
+  width_ = kMinWidth;
+  if (!editable) {
+    for (const std::string& line : lines_) width_ = std::max(width_, measure(line));
+  }
+  height_ = static_cast<int>(std::min<size_t>(lines_.size(), 100000)) * kLineHeight + 60;
+  hScroll_ = clientWidth > 0 && width_ > clientWidth;
+  if (hScroll_) width_ = clientWidth;
+  vScroll_ = clientHeight > 0 && height_ > clientHeight;
+  if (vScroll_) height_ = clientHeight;
+  focus_ = editable ? Focus::EDIT : Focus::OK;
+  shownAt_ = now;
+  previous_ = held;
+}
+
+bool CDialog::finish(bool accepted, uint32_t now, CAnswer& answer) {
+  // Enter or Escape still held from what opened the box does nothing.
+  if (now - shownAt_ < kGuardMs) return false;
+  answer.text = text_;
+  answer.accepted = accepted;
+  open_ = false;
+  return true;
+}
+
+bool CDialog::update(const std::array<bool, 256>& down, const std::string& typed, uint32_t now, CAnswer& answer) {
+  if (!open_) return false;
+  const std::array<bool, 256> was = previous_;
+  previous_ = down;
+  auto pressed = [&](int vk) { return down[vk] && !was[vk]; };
+  if (focus_ == Focus::EDIT) {
+    // Control characters in the typed text are keys, handled below.
+    for (char c : typed) {
+      if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) text_ += c;
+    }
+    if (pressed(kVkBack)) removeLastCharacter(text_);
+  }
+  if (pressed(kVkTab)) {
+    if (focus_ == Focus::EDIT) {
+      focus_ = Focus::OK;
+    } else if (focus_ == Focus::OK) {
+      focus_ = twoButtons_ ? Focus::CANCEL : (editable_ ? Focus::EDIT : Focus::OK);
+    } else {
+      focus_ = editable_ ? Focus::EDIT : Focus::OK;
+    }
+  }
+  if (pressed(kVkReturn) && finish(true, now, answer)) return true;
+  // Space presses the focused button.
+  if (focus_ != Focus::EDIT && pressed(kVkSpace) && finish(focus_ == Focus::OK, now, answer)) return true;
+  if (pressed(kVkEscape) && finish(false, now, answer)) return true;
+  return false;
+}
+
+}  // namespace velkora
