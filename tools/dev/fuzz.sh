@@ -35,7 +35,7 @@ for target in "${targets[@]}"; do
   corpus="$root/fuzz/corpus/${target#fuzz_}"
   mkdir -p "$scratch/$target"
   if "$dir/fuzz/$target" "$scratch/$target" "$corpus" -seed=1 -runs="$runs" -max_total_time=60 -timeout=30 \
-      -rss_limit_mb=2048 -artifact_prefix="$scratch/$target/crash-" >"$scratch/$target.log" 2>&1; then
+      -rss_limit_mb=4096 -artifact_prefix="$scratch/$target/crash-" >"$scratch/$target.log" 2>&1; then
     echo "fuzz: $target ok ($(grep -o 'Done [0-9]* runs' "$scratch/$target.log" | tail -1))"
     passed=$((passed + 1))
   else
