@@ -104,6 +104,7 @@ bool CVelkora::openBacklog() {
     backlogHidden_.push_back(target);
   }
   currentMessageLayer().disableLinks();
+  stage_->requestRedraw();
   return true;
 }
 
@@ -113,8 +114,14 @@ void CVelkora::serveBacklog() {
     closeBacklog();
   } else if (keys_->isRoleTriggered(K::kRoleBacklogOlder)) {
     backlog_->flipPage(true);
-  } else if (keys_->isRoleTriggered(K::kRoleBacklogNewer) && backlog_->flipPage(false)) {
-    closeBacklog();
+    // A key, not a tag, changed the page: the frame loop must draw it.
+    stage_->requestRedraw();
+  } else if (keys_->isRoleTriggered(K::kRoleBacklogNewer)) {
+    if (backlog_->flipPage(false)) {
+      closeBacklog();
+    } else {
+      stage_->requestRedraw();
+    }
   }
 }
 
@@ -131,6 +138,7 @@ void CVelkora::closeBacklog() {
     if (std::shared_ptr<ILayer> shown = stage_->root()->find(companion->second)) shown->setVisible(false);
   }
   backlog_->leavePageMode();
+  stage_->requestRedraw();
 }
 
 // ---------------------------------------------------------------------------
