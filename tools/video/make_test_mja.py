@@ -15,10 +15,10 @@ import sys
 import tempfile
 
 
-def jpeg(spec, size="16x16", grey=False):
+def jpeg(draw, size="16x16", grey=False):
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "f.jpg")
-        cmd = ["convert", "-size", size] + spec + ["-quality", "95"]
+        cmd = ["convert", "-size", size] + draw + ["-quality", "95"]
         # Colour frames stay three-component even when the colour is grey.
         cmd += ["-colorspace", "Gray", "-type", "Grayscale"] if grey else ["-type", "TrueColor"]
         subprocess.run(cmd + [out], check=True)
