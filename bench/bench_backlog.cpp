@@ -20,11 +20,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "app/dynamic_variables.h"
 #include "display/velkora_layer.h"
 #include "encoding/charset.h"
+#include "bench_game.h"
 #include "engine/velkora.h"
 #include "prose_text.h"
 #include "platform/fs.h"
@@ -43,25 +45,22 @@ constexpr size_t kCharacters = 400;
 // 400 characters of prose (kanji, kana, punctuation): 16 lines of 25.
 std::string pageText() { return bench::proseText(kCharacters); }
 
+std::string backlogScript() {
+  std::ostringstream script;
+  script << "[font left=10 top=10 width=620 height=1000 size=24]\n";
+  for (int i = 0; i < kPages; ++i) script << pageText() << "[rp]\n";
+  script << "[backloglayer set_margin_middle=12 bind=1]\n[stop]\n";
+  return script.str();
+}
+
 struct Game {
-  std::string dir;
+  bench::CBenchGame folder{"backlog", backlogScript()};
   Game() {
-    dir = (fs::temp_directory_path() / ("velkora-bench-backlog-" + std::to_string(::getpid()))).string();
-    fs::create_directories(dir);
-    std::ofstream(dir + "/system.ini") << "[WINDOWS]\nCHARSET=UTF-8\n";
-    std::ofstream script(dir + "/main.iet");
-    script << "[font left=10 top=10 width=620 height=1000 size=24]\n";
-    for (int i = 0; i < kPages; ++i) script << pageText() << "[rp]\n";
-    script << "[backloglayer set_margin_middle=12 bind=1]\n[stop]\n";
-    setEngineCharset(kCharsetUtf8);
-    platform::setCurrentDirectory(dir);
     CDynamicVariables& settings = CDynamicVariables::instance();
-    settings.setString("ini.Boot", "main.iet");
     settings.setInt("ini.Width", 640);
     settings.setInt("ini.Height", 480);
     settings.setInt("ini.PowerSaving", 0);
   }
-  ~Game() { fs::remove_all(dir); }
 };
 
 Game& game() {

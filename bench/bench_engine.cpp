@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <fstream>
 
 #include "app/dynamic_variables.h"
 #include "encoding/charset.h"
+#include "bench_game.h"
 #include "engine/velkora.h"
 #include "file/pack_file.h"
 #include "platform/fs.h"
@@ -21,23 +23,18 @@ constexpr int kTagsPerPass = 10000;
 
 // A game whose boot script runs kTagsPerPass simple tags, then a click wait
 // (passed at once while skipping) and a jump back.
-struct Game {
-  std::string dir;
-  Game() {
-    dir = (fs::temp_directory_path() / ("velkora-bench-engine-" + std::to_string(::getpid()))).string();
-    fs::create_directories(dir);
-    std::ofstream(dir + "/system.ini") << "[WINDOWS]\nCHARSET=UTF-8\n";
-    std::ofstream script(dir + "/main.iet");
-    script << "[skip unread=1]\n[var name=b data=1]\n[exec command=skip]\n*top\n";
-    for (int i = 0; i < kTagsPerPass / 4; ++i) {
-      script << "[var name=a data=$b]\n[if estimate=$b]\n[var name=c data=x][/if]\n";
-    }
-    script << "@\n[jump label=top]\n";
-    setEngineCharset(kCharsetUtf8);
-    platform::setCurrentDirectory(dir);
-    CDynamicVariables::instance().setString("ini.Boot", "main.iet");
+std::string engineScript() {
+  std::ostringstream script;
+  script << "[skip unread=1]\n[var name=b data=1]\n[exec command=skip]\n*top\n";
+  for (int i = 0; i < kTagsPerPass / 4; ++i) {
+    script << "[var name=a data=$b]\n[if estimate=$b]\n[var name=c data=x][/if]\n";
   }
-  ~Game() { fs::remove_all(dir); }
+  script << "@\n[jump label=top]\n";
+  return script.str();
+}
+
+struct Game {
+  bench::CBenchGame folder{"engine", engineScript()};
 };
 
 Game& game() {

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <fstream>
 
 #include "app/boot.h"
 #include "app/dynamic_variables.h"
 #include "encoding/charset.h"
+#include "bench_game.h"
 #include "engine/velkora.h"
 #include "platform/fs.h"
 #include "save/save_data.h"
@@ -22,32 +24,31 @@ namespace {
 using namespace velkora;
 namespace fs = std::filesystem;
 
+std::string saveScript() {
+  std::ostringstream script;
+  for (int i = 0; i < 100; ++i) {
+    const std::string id = "layer" + std::to_string(i);
+    script << "[lyc id=" << id << " width=32 height=32 color=" << (100000 + i * 997) << "]\n";
+    script << "[lyprop id=" << id << " left=" << (i % 20) * 30 << " top=" << (i / 20) * 40 << " alpha=200]\n";
+    if (i % 10 == 0) script << "[lytween id=" << id << " param=rotate from=0 to=360 time=1000 loop=-1]\n";
+  }
+  for (int i = 0; i < 1000; ++i) script << "[var name=v" << i << " data=value" << i << "]\n";
+  script << "[flip][font size=20]A long line of text [ruby text=ruby]base[/ruby][font size=14]smaller text\n";
+  script << "[call label=sub]\n[stop]\n*sub\n[var name=local data=1]\n@\n[return]\n";
+  return script.str();
+}
+
 struct Game {
-  std::string dir;
+  bench::CBenchGame folder{"save", saveScript()};
+  std::string dir = folder.dir();
   Game() {
-    dir = (fs::temp_directory_path() / ("velkora-bench-save-" + std::to_string(::getpid()))).string();
-    fs::create_directories(dir + "/save");
-    std::ofstream(dir + "/system.ini") << "[WINDOWS]\nCHARSET=UTF-8\n";
-    std::ofstream script(dir + "/main.iet");
-    for (int i = 0; i < 100; ++i) {
-      const std::string id = "layer" + std::to_string(i);
-      script << "[lyc id=" << id << " width=32 height=32 color=" << (100000 + i * 997) << "]\n";
-      script << "[lyprop id=" << id << " left=" << (i % 20) * 30 << " top=" << (i / 20) * 40 << " alpha=200]\n";
-      if (i % 10 == 0) script << "[lytween id=" << id << " param=rotate from=0 to=360 time=1000 loop=-1]\n";
-    }
-    for (int i = 0; i < 1000; ++i) script << "[var name=v" << i << " data=value" << i << "]\n";
-    script << "[flip][font size=20]A long line of text [ruby text=ruby]base[/ruby][font size=14]smaller text\n";
-    script << "[call label=sub]\n[stop]\n*sub\n[var name=local data=1]\n@\n[return]\n";
-    setEngineCharset(kCharsetUtf8);
-    platform::setCurrentDirectory(dir);
+    std::filesystem::create_directories(dir + "/save");
     CDynamicVariables& settings = CDynamicVariables::instance();
-    settings.setString("ini.Boot", "main.iet");
     settings.setInt("ini.Width", 640);
     settings.setInt("ini.Height", 480);
     settings.setString(kGameDataPathOs, dir);
     settings.setString(kSaveDataPathOs, dir + "/save");
   }
-  ~Game() { fs::remove_all(dir); }
 };
 
 Game& game() {

@@ -14,11 +14,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "app/dynamic_variables.h"
 #include "display/velkora_layer.h"
 #include "encoding/charset.h"
+#include "bench_game.h"
 #include "engine/velkora.h"
 #include "platform/fs.h"
 #include "render/stage.h"
@@ -30,28 +32,25 @@ namespace fs = std::filesystem;
 
 // The game: ten full-screen colour layers, translucent but the first, the
 // fifth turned; then the script stops.
+std::string stageScript() {
+  std::ostringstream script;
+  const char* colours[] = {"FF203040", "80FF0000", "4000FF00", "C00000FF", "60FFFF00",
+                           "A0FF00FF", "2000FFFF", "90808080", "30FFFFFF", "70102030"};
+  for (int i = 0; i < 10; ++i) {
+    script << "[lyc id=l" << i << " width=1280 height=720 color=" << colours[i] << "]\n";
+  }
+  script << "[lyprop id=l4 rotate=10]\n[flip]\n[stop]\n";
+  return script.str();
+}
+
 struct Game {
-  std::string dir;
+  bench::CBenchGame folder{"stage", stageScript()};
   Game() {
-    dir = (fs::temp_directory_path() / ("velkora-bench-stage-" + std::to_string(::getpid()))).string();
-    fs::create_directories(dir);
-    std::ofstream(dir + "/system.ini") << "[WINDOWS]\nCHARSET=UTF-8\n";
-    std::ofstream script(dir + "/main.iet");
-    const char* colours[] = {"FF203040", "80FF0000", "4000FF00", "C00000FF", "60FFFF00",
-                             "A0FF00FF", "2000FFFF", "90808080", "30FFFFFF", "70102030"};
-    for (int i = 0; i < 10; ++i) {
-      script << "[lyc id=l" << i << " width=1280 height=720 color=" << colours[i] << "]\n";
-    }
-    script << "[lyprop id=l4 rotate=10]\n[flip]\n[stop]\n";
-    setEngineCharset(kCharsetUtf8);
-    platform::setCurrentDirectory(dir);
     CDynamicVariables& settings = CDynamicVariables::instance();
-    settings.setString("ini.Boot", "main.iet");
     settings.setInt("ini.Width", 1280);
     settings.setInt("ini.Height", 720);
     settings.setInt("ini.SurfaceCacheSize", 256 << 20);
   }
-  ~Game() { fs::remove_all(dir); }
 };
 
 Game& game() {
