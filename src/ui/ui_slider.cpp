@@ -77,8 +77,8 @@ bool CUISlider::setup(const Setup& setup) {
   const float offset = static_cast<float>(now - minimum) * track / static_cast<float>(span);
   controller->setLeft(horizontal_ ? x + offset : x);
   controller->setTop(horizontal_ ? y : y + offset);
-  background_ = std::move(background);
-  controller_ = std::move(controller);
+  below_ = std::move(background);
+  above_ = std::move(controller);
   trackLength_ = track;
   minimum_ = minimum;
   span_ = static_cast<int>(span);
@@ -88,11 +88,11 @@ bool CUISlider::setup(const Setup& setup) {
   return false;
 }
 
-float CUISlider::controllerLeft() const { return controller_ ? controller_->getLeft() : 0.0f; }
-float CUISlider::controllerTop() const { return controller_ ? controller_->getTop() : 0.0f; }
+float CUISlider::controllerLeft() const { return above_ ? above_->getLeft() : 0.0f; }
+float CUISlider::controllerTop() const { return above_ ? above_->getTop() : 0.0f; }
 
 void CUISlider::onUpdate(const CMatrix2D& world, float, uint32_t) {
-  if (!background_ || !controller_) return;
+  if (!below_ || !above_) return;
   IPointerSource* source = IPointerSource::current();
   if (!source) return;
   const CPointerSample pointer = source->samplePointer();
@@ -103,9 +103,9 @@ void CUISlider::onUpdate(const CMatrix2D& world, float, uint32_t) {
   // The pixel centre under the pointer, in the slider's space.
   const TPoint<float> at = parentMatrix().transform(pointer.scene.x + 0.5f, pointer.scene.y + 0.5f);
   TPoint<float> p = world.inverse().transform(at);
-  const auto bg = background_->getSurface();
-  const auto knob = controller_->getSurface();
-  const float left = background_->getLeft(), top = background_->getTop();
+  const auto bg = below_->getSurface();
+  const auto knob = above_->getSurface();
+  const float left = below_->getLeft(), top = below_->getTop();
   const float width = static_cast<float>(bg->width()), height = static_cast<float>(bg->height());
   if (horizontal_) {
     p.x -= static_cast<float>(knob->width()) * 0.5f;
@@ -137,36 +137,15 @@ void CUISlider::onUpdate(const CMatrix2D& world, float, uint32_t) {
     position = start + extent - knobExtent;
   }
   if (horizontal_) {
-    controller_->setLeft(position);
+    above_->setLeft(position);
   } else {
-    controller_->setTop(position);
+    above_->setTop(position);
   }
   addDirtyFlags(kDirtyContent);
   // The offset along the track maps onto the range from its minimum, so the
   // ends give exactly the minimum and the maximum.
   const double offset = static_cast<double>(position - start) * span_ / trackLength_;
   if (onSlide_) onSlide_(minimum_ + static_cast<int>(std::trunc(offset)));
-}
-
-void CUISlider::onDraw(const CMatrix2D& world, float alpha, uint32_t flags) {
-  if (!background_ || !controller_) return;
-  background_->addDirtyFlags(flags);
-  controller_->addDirtyFlags(flags);
-  background_->draw(world, alpha);
-  controller_->draw(world, alpha);
-}
-
-uint32_t CUISlider::getDirtyFlags() const {
-  uint32_t flags = CDisplayObject::getDirtyFlags();
-  if (background_) flags |= background_->getDirtyFlags();
-  if (controller_) flags |= controller_->getDirtyFlags();
-  return flags;
-}
-
-void CUISlider::clearHandledFlags() {
-  CDisplayObject::clearHandledFlags();
-  if (background_) background_->clearHandledFlags();
-  if (controller_) controller_->clearHandledFlags();
 }
 
 }  // namespace velkora

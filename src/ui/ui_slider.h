@@ -27,7 +27,7 @@
 #include <memory>
 #include <string>
 
-#include "display/display_object.h"
+#include "display/layer_pair.h"
 
 namespace velkora {
 
@@ -36,7 +36,7 @@ class CSurfaceManager;
 class IGraphicsRenderer;
 class ILayer;
 
-class CUISlider : public CDisplayObject {
+class CUISlider : public CLayerPair {
  public:
   using SlideCallback = std::function<void(int)>;
   // "x", "y" (float); "width", "height" (int, presence picks the
@@ -59,11 +59,7 @@ class CUISlider : public CDisplayObject {
   float controllerTop() const;
   float trackLength() const { return trackLength_; }
 
-  void clearHandledFlags() override;
-  uint32_t getDirtyFlags() const override;
-
   void onUpdate(const CMatrix2D& world, float alpha, uint32_t flags) override;
-  void onDraw(const CMatrix2D& world, float alpha, uint32_t flags) override;
 
  private:
   std::shared_ptr<ILayer> makeLayer(const std::string& image);
@@ -71,8 +67,6 @@ class CUISlider : public CDisplayObject {
   std::shared_ptr<IGraphicsRenderer> renderer_;
   std::shared_ptr<CSurfaceManager> surfaces_;
   bool horizontal_ = true;
-  std::shared_ptr<ILayer> background_;
-  std::shared_ptr<ILayer> controller_;
   float trackLength_ = 0;
   int minimum_ = 0;
   int span_ = 0;

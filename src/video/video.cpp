@@ -15,6 +15,7 @@ extern "C" {
 
 #include "display/display_object.h"
 #include "display/layer.h"
+#include "display/layer_pair.h"
 #include "file/file.h"
 #include "platform/clock.h"
 #include "render/graphics_renderer.h"
@@ -48,32 +49,6 @@ int64_t seekFile(void* opaque, int64_t offset, int whence) {
   if (file->seek(offset, whence & ~AVSEEK_FORCE) != 0) return -1;
   return file->tell();
 }
-
-// The movie over black, scaled to fit the game screen at one scale.
-class CVideoOverlay : public CDisplayObject {
- public:
-  CVideoOverlay(std::shared_ptr<ILayer> backdrop, std::shared_ptr<ILayer> picture)
-      : backdrop_(std::move(backdrop)), picture_(std::move(picture)) {}
-  void onDraw(const CMatrix2D& world, float alpha, uint32_t flags) override {
-    backdrop_->addDirtyFlags(flags);
-    picture_->addDirtyFlags(flags);
-    backdrop_->draw(world, alpha);
-    picture_->draw(world, alpha);
-  }
-  // A new picture marks the picture layer: power saving must see it here.
-  uint32_t getDirtyFlags() const override {
-    return CDisplayObject::getDirtyFlags() | backdrop_->getDirtyFlags() | picture_->getDirtyFlags();
-  }
-  void clearHandledFlags() override {
-    CDisplayObject::clearHandledFlags();
-    backdrop_->clearHandledFlags();
-    picture_->clearHandledFlags();
-  }
-
- private:
-  std::shared_ptr<ILayer> backdrop_;
-  std::shared_ptr<ILayer> picture_;
-};
 
 std::shared_ptr<ILayer> makeLayer(IGraphicsRenderer& renderer) {
   std::shared_ptr<ILayer> layer = renderer.createLayer();
@@ -208,7 +183,8 @@ bool CVideo::open(std::shared_ptr<CFile> file, IGraphicsRenderer& renderer, int 
   picture_->setYScale(scale);
   picture_->setLeft((static_cast<float>(stageWidth) - static_cast<float>(video_->width) * scale) * 0.5f);
   picture_->setTop((static_cast<float>(stageHeight) - static_cast<float>(video_->height) * scale) * 0.5f);
-  overlay_ = std::make_shared<CVideoOverlay>(backdrop, picture_);
+  // The movie over black, scaled to fit the game screen at one scale.
+  overlay_ = std::make_shared<CLayerPair>(backdrop, picture_);
 
   if (audio_) {
     SoundBufferFormat fmt;
