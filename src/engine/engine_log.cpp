@@ -6,6 +6,12 @@
 #include "encoding/encoding.h"
 
 namespace velkora {
+namespace {
+
+// The debugger text kept while no debugger takes it (the newest whole lines).
+constexpr size_t kDebuggerTextLimit = 1u << 20;
+
+}  // namespace
 
 CEngineLog::CEngineLog() : file_(nullptr, &std::fclose) {}
 
@@ -29,6 +35,12 @@ void CEngineLog::write(int level, const std::string& line) {
     std::fflush(stdout);
   } else if (mode_ == 2) {
     debuggerText_ += line + "\n";
+    // Without a debugger taking it the text would grow for the whole run:
+    // the oldest whole lines go.
+    if (debuggerText_.size() > kDebuggerTextLimit) {
+      const size_t cut = debuggerText_.find('\n', debuggerText_.size() - kDebuggerTextLimit);
+      debuggerText_.erase(0, cut == std::string::npos ? debuggerText_.size() : cut + 1);
+    }
   }
   if (file_) {
     std::fwrite(utf8.data(), 1, utf8.size(), file_.get());

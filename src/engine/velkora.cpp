@@ -85,6 +85,7 @@ CVelkora::CVelkora(IEngineWindow* window, std::shared_ptr<IInputSource> input)
 CVelkora::~CVelkora() {
   // The server's connections refer to the engine: they close first.
   stopDebugServer(*this);
+  closeDebuggerLink(*this);
   // The Lua state goes first: its objects may still refer to the engine.
   log_.setFilter(nullptr);
   lua_.reset();
@@ -360,6 +361,7 @@ void CVelkora::update(uint32_t now) {
   stage_->update();
   updateSound(now);
   pollDebugServer(*this);
+  pollDebuggerLink(*this);
 
   std::vector<std::function<void()>> deferred;
   deferred.swap(deferred_);
@@ -529,9 +531,6 @@ void CVelkora::stepRun() {
   if (!current_ || currentFile_ != caret_.file) syncCurrentScript();
   if (current_ && caret_.index >= 0 && caret_.index < static_cast<int32_t>(current_->blocks.size())) {
     const CScriptBlock& block = current_->blocks[static_cast<size_t>(caret_.index)];
-    if (isDebugSkipping() && caret_.index >= debugSkipTarget_) {
-      endDebugSkip();
-    }
     markAlreadyRead(block);
     caret_.currentBlock = block;
     ++caret_.index;
@@ -578,7 +577,7 @@ void CVelkora::markAlreadyRead(const CScriptBlock& block) {
 bool CVelkora::serveWait(uint32_t now) {
   const STATUS s = static_cast<STATUS>(caret_.status);
   if (isDebugSkipping()) {
-    if (s == STATUS::STOP) {
+    if (s == STATUS::STOP || debugSkipReached(caret_, callStack_, debugSkipFile(*this), debugSkipTarget_)) {
       endDebugSkip();
     } else if (s == STATUS::TIME_WAIT) {
       setStatus(STATUS::RUN);

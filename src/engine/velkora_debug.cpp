@@ -8,6 +8,7 @@
 #include "file/velkora_pack_file.h"
 #include "lua/lua_state.h"
 #include "net/debug_server.h"
+#include "net/process_communication.h"
 #include "platform/fs.h"
 #include "render/stage.h"
 #include "render/surface_manager.h"
@@ -116,6 +117,19 @@ std::map<const CVelkora*, std::unique_ptr<CServerSocket>>& servers() {
   return all;
 }
 
+// The debugger link of each engine: made once by the debug tag, kept for
+// the engine's life.
+std::map<const CVelkora*, std::unique_ptr<CProcessCommunication>>& links() {
+  static std::map<const CVelkora*, std::unique_ptr<CProcessCommunication>> all;
+  return all;
+}
+
+// The file of each engine's debug skip.
+std::map<const CVelkora*, std::string>& skipFiles() {
+  static std::map<const CVelkora*, std::string> all;
+  return all;
+}
+
 }  // namespace
 
 void startDebugServer(CVelkora& engine, uint16_t port, const std::string& root) {
@@ -136,9 +150,56 @@ void pollDebugServer(CVelkora& engine) {
 
 void stopDebugServer(CVelkora& engine) { servers().erase(&engine); }
 
+void pollDebuggerLink(CVelkora& engine) {
+  auto& all = links();
+  if (all.empty() || engine.logger().debugMode() != 2) return;
+  const auto found = all.find(&engine);
+  if (found == all.end()) return;
+  const std::string text = engine.logger().takeDebuggerText();
+  if (!text.empty()) found->second->sendText(text);
+  found->second->poll();
+}
+
+void closeDebuggerLink(CVelkora& engine) {
+  skipFiles().erase(&engine);
+  auto& all = links();
+  const auto found = all.find(&engine);
+  if (found == all.end()) return;
+  // The debugger learns that the game ended only from "EXIT": it goes out
+  // after what the debugger still has to take, which it gets a second for.
+  const std::string text = engine.logger().takeDebuggerText();
+  if (engine.logger().debugMode() == 2 && !text.empty()) found->second->sendText(text);
+  found->second->flush(1000);
+  found->second->sendText("EXIT");
+  all.erase(found);
+}
+
+void setDebugSkipFile(const CVelkora& engine, const std::string& file) { skipFiles()[&engine] = file; }
+
+const std::string& debugSkipFile(const CVelkora& engine) {
+  static const std::string none;
+  const auto found = skipFiles().find(&engine);
+  return found == skipFiles().end() ? none : found->second;
+}
+
+bool debugSkipReached(const CCaret& caret, const std::deque<CCaret>& callStack, const std::string& file,
+                      int32_t target) {
+  // The waiting block (or the call that leads to it) lies one before the
+  // next index.
+  if (caret.file == file) return caret.index > target;
+  for (auto it = callStack.rbegin(); it != callStack.rend(); ++it) {
+    if (it->file == file) return it->index > target;
+  }
+  return false;
+}
+
 void CVelkora::tagDebug(const CScriptBlock& b, bool) {
   if (b.has("mode")) log_.setDebug(b.getInt("mode"), log_.debugLevel());
   if (b.has("level")) log_.setDebug(log_.debugMode(), b.getInt("level"));
+  if (log_.debugMode() == 2 && !links().count(this)) {
+    links()[this] = std::make_unique<CProcessCommunication>(CProcessCommunication::kEngine,
+                                                            CProcessCommunication::defaultBaseName());
+  }
   if (!b.has("server")) return;
   // The port is taken as a 16-bit number; outside 1024..49151 the running
   // server (if any) stays.

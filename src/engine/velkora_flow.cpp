@@ -324,7 +324,7 @@ void CVelkora::tagClickWait(const CScriptBlock&, bool) {
 
 void CVelkora::tagWait(const CScriptBlock& b, bool restoring) {
   const int input = parseInt(b.get("input"));
-  if (input == 2 && isSkipping()) return;
+  if (input == 2 && (isSkipping() || isDebugSkipping())) return;
   if (b.has("se")) {
     // Without such a channel there is nothing to wait for.
     if (!beginSoundWait(b)) return;

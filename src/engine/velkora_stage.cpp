@@ -50,7 +50,7 @@ void CVelkora::tagTrans(const CScriptBlock& b, bool restoring) {
 }
 
 bool CVelkora::serveTransitionWait() {
-  if (keys_->isRoleTriggered(CVelkoraKeyConfig::kRoleDecide) || isSkipping()) {
+  if (keys_->isRoleTriggered(CVelkoraKeyConfig::kRoleDecide) || isSkipping() || isDebugSkipping()) {
     // The completion flips the pages and ends the wait.
     stage_->finishTransition();
     variables_.setInteger("s.clickskip", 1);

@@ -14,6 +14,7 @@
 #include "encoding/charset.h"
 #include "encoding/encoding.h"
 #include "encoding/encoding_names.h"
+#include "engine/debug_server_link.h"
 #include "engine/velkora.h"
 #include "file/game_file.h"
 #include "file/velkora_pack_file.h"
@@ -194,6 +195,7 @@ int apiDebugSkip(lua_State* L) {
                false);
     return failed(L);
   }
+  setDebugSkipFile(engine, engine.caret().file);
   engine.setDebugSkipTarget(target);
   return 0;
 }

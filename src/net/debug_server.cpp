@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "encoding/charset.h"
+#include "net/inspector_page.h"
 #include "platform/server_socket.h"
 #include "platform/tcp_socket.h"
 
@@ -425,12 +426,33 @@ void CDebugActor::onGet(const std::string& path) {
   } else if (route == "font_cache") {
     target_->dumpFontCache();
     respond("200", "", false);
+  } else if (root_.empty() && segments.size() == 1 && route == "inspector") {
+    HeaderMap headers;
+    headers["Content-Type"] = "text/html; charset=utf-8";
+    respond("200", inspectorPage(), false, headers);
   } else {
     serveStatic(path);
   }
 }
 
+bool CDebugActor::postAllowed(const HeaderMap& headers) {
+  const auto origin = headers.find("origin");
+  if (origin == headers.end()) return true;
+  const auto host = headers.find("host");
+  if (host == headers.end() || origin->second != "http://" + host->second) return false;
+  // The name the browser used must be a loopback one: a site whose name was
+  // made to resolve to 127.0.0.1 has an origin of its own.
+  std::string name = host->second;
+  if (name.compare(0, 5, "[::1]") == 0) return name.size() == 5 || name[5] == ':';
+  name = name.substr(0, name.find(':'));
+  return name == "127.0.0.1" || name == "localhost";
+}
+
 void CDebugActor::onPost(const std::string& path, const std::string* body) {
+  if (!postAllowed(requestHeaders())) {
+    respond("403", "Forbidden", false);
+    return;
+  }
   if (!body) {
     respond("200", "Invalid POST body.", false);
     return;

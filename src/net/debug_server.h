@@ -108,6 +108,10 @@ class CHttpActor : public CActor {
   // return, a POST without content-length): not answered.
   int rejectedRequests() const { return rejected_; }
 
+ protected:
+  // The headers of the request being answered (names in lower case).
+  const HeaderMap& requestHeaders() const { return headers_; }
+
  private:
   enum class Phase { kStart, kMethod, kPath, kVersion, kHeaders, kBody };
   // false when the request breaks the rules (rest of the packet dropped).
@@ -164,6 +168,10 @@ class CDebugActor : public CHttpActor {
   static std::string staticPath(const std::string& root, const std::string& requestPath);
   // Backslashes doubled, line feeds written as \n (whole characters only).
   static std::string escapeValue(const std::string& value, int charset);
+  // Whether a POST may run Lua: requests without an Origin header (programs)
+  // may; a browser's must come from the page's own loopback origin, so that
+  // no other web site can make the browser send code here.
+  static bool postAllowed(const HeaderMap& headers);
 
  private:
   void serveStatic(const std::string& path);

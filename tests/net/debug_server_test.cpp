@@ -164,6 +164,32 @@ TEST(DebugServerPartsTest, FormatsTheDateLineAndContentType) {
   EXPECT_EQ(css.find("text/html"), std::string::npos);
 }
 
+TEST(DebugServerPartsTest, LuaRunsOnlyForProgramsAndPagesOfTheServerItself) {
+  struct Case {
+    const char* origin;
+    const char* host;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, true},  // curl, the debugger program
+      {nullptr, "127.0.0.1:3000", true},
+      {"http://127.0.0.1:3000", "127.0.0.1:3000", true},
+      {"http://localhost:3000", "localhost:3000", true},
+      {"http://[::1]:3000", "[::1]:3000", true},
+      {"http://evil.example", "127.0.0.1:3000", false},    // another site's page
+      {"http://evil.example:3000", "evil.example:3000", false},  // a name pointed at loopback
+      {"null", "127.0.0.1:3000", false},
+      {"http://127.0.0.1:3000", nullptr, false},
+      {"http://127.0.0.1:3001", "127.0.0.1:3000", false},
+  };
+  for (const Case& c : cases) {
+    CHttpActor::HeaderMap headers;
+    if (c.origin) headers["origin"] = c.origin;
+    if (c.host) headers["host"] = c.host;
+    EXPECT_EQ(CDebugActor::postAllowed(headers), c.allowed) << (c.origin ? c.origin : "-") << " " << (c.host ? c.host : "-");
+  }
+}
+
 TEST(DebugServerPartsTest, StaticPathsStayInsideTheRoot) {
   const std::pair<const char*, const char*> cases[] = {
       {"/", "web/index.html"},          {"/pages/", "web/pages/index.html"},

@@ -25,6 +25,8 @@ PACKAGES=(
   xvfb x11-utils xdotool imagemagick
   # the HTTP test server's certificates (the server itself is python3)
   openssl
+  # the debug server's inspector page test in a headless browser
+  chromium
 )
 
 missing=()
