@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 void prepareGame(const test::TempDir& dir, const std::string& fixture, int port) {
   fs::create_directories(dir.file("game"));
   std::string script = test::readFile(test::gameFixture(fixture) + "/main.iet");
-  script.replace(script.find("@PORT@"), 6, std::to_string(port));
+  for (size_t at; (at = script.find("@PORT@")) != std::string::npos;) script.replace(at, 6, std::to_string(port));
   test::writeFile(dir.file("game/main.iet"), script);
   fs::copy_file(test::gameFixture(fixture) + "/system.ini", dir.file("game/system.ini"));
   fs::copy_file(test::testDataPath("sound/dc_right.wav"), dir.file("game/ding.wav"));
@@ -61,7 +61,7 @@ TEST(DebuggerEndToEndTest, ReceivesTheLogAndExitAndDrivesASkipToALabel) {
   // The log came through the link: the debugprint line and trace lines of
   // the tags, then the skip was accepted, and the last message was EXIT.
   EXPECT_NE(output.find("main.iet(10): waiting for the debugger"), std::string::npos) << output;
-  EXPECT_NE(output.find("id=green"), std::string::npos) << output;
+  EXPECT_NE(output.find("id=\"green\""), std::string::npos) << output;
   EXPECT_NE(output.find("\nskip: \n"), std::string::npos) << output;
   EXPECT_EQ(output.substr(output.size() - 5), "EXIT\n") << output;
 

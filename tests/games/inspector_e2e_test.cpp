@@ -82,7 +82,7 @@ class CRunningGame {
     fs::create_directories(dir.file("game"));
     fs::create_directories(dir.file("save"));
     std::string script = test::readFile(fixture + "/main.iet");
-    script.replace(script.find("@PORT@"), 6, std::to_string(port));
+    for (size_t at; (at = script.find("@PORT@")) != std::string::npos;) script.replace(at, 6, std::to_string(port));
     test::writeFile(dir.file("game/main.iet"), script);
     for (const char* name : {"sub.iet", "system.ini", "drive.html"}) {
       fs::copy_file(fixture + "/" + name, dir.file(std::string("game/") + name));

@@ -16,6 +16,7 @@
 #include "engine/velkora.h"
 #include "lua/lua_state.h"
 #include "net/debug_server.h"
+#include "support/child_process.h"
 #include "support/engine_test.h"
 #include "support/test_support.h"
 
@@ -23,19 +24,7 @@ namespace velkora {
 namespace {
 
 // A free loopback port in the debug server's range.
-uint16_t freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  for (uint16_t port = 20000 + static_cast<uint16_t>(getpid() % 20000);; port = port >= 49000 ? 20000 : port + 1) {
-    address.sin_port = htons(port);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-      close(fd);
-      return port;
-    }
-  }
-}
+uint16_t freePort() { return static_cast<uint16_t>(test::freeLoopbackPort()); }
 
 // Opens a blocking connection to the family's loopback address.
 int connectTo(bool ipv6, uint16_t port) {
