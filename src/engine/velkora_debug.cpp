@@ -1,7 +1,11 @@
 // The debug HTTP server's view of the engine, and the debug tag.
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <deque>
 
+#include "display/velkora_layer.h"
 #include "encoding/charset.h"
 #include "engine/debug_server_link.h"
 #include "engine/velkora.h"
@@ -22,6 +26,19 @@ namespace {
 std::string realPath(const std::string& path) {
   char resolved[PATH_MAX];
   return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+// The newest log lines of each engine with a debug server, numbered, for
+// the inspector page.
+struct SLogRing {
+  static constexpr size_t kLines = 500;
+  uint64_t last = 0;
+  std::deque<std::string> lines;  // the newest is number last
+};
+
+std::map<const CVelkora*, SLogRing>& logRings() {
+  static std::map<const CVelkora*, SLogRing> all;
+  return all;
 }
 
 class CVelkoraDebugTarget : public IDebugTarget {
@@ -99,7 +116,42 @@ class CVelkoraDebugTarget : public IDebugTarget {
 
   int charset() override { return engineCharset(); }
 
+  std::string layerTree() override {
+    std::string text;
+    listLayers(*engine_.stage().root(), 0, text);
+    return text;
+  }
+
+  std::string logSince(uint64_t after) override {
+    const auto found = logRings().find(&engine_);
+    if (found == logRings().end()) return "0\n";
+    const SLogRing& ring = found->second;
+    std::string text = std::to_string(ring.last) + "\n";
+    const uint64_t first = ring.last - ring.lines.size() + 1;
+    for (uint64_t n = std::max(after + 1, first); n <= ring.last; ++n) {
+      text += CDebugActor::escapeValue(ring.lines[static_cast<size_t>(n - first)], engineCharset()) + "\n";
+    }
+    return text;
+  }
+
  private:
+  // One line a shown layer: its name indented by depth, position, size,
+  // opacity and visibility; then its children.
+  static void listLayers(const CLayerSet& set, int depth, std::string& text) {
+    for (const auto& child : set.foreChildren()) {
+      const ILayer& layer = *child.second;
+      char line[256];
+      std::snprintf(line, sizeof line, " left=%g top=%g width=%g height=%g alpha=%g visible=%d\n",
+                    static_cast<double>(layer.getLeft()), static_cast<double>(layer.getTop()),
+                    static_cast<double>(layer.getWidth()), static_cast<double>(layer.getHeight()),
+                    static_cast<double>(layer.getAlpha()), layer.getVisible() ? 1 : 0);
+      text += std::string(static_cast<size_t>(depth) * 2, ' ') + child.first + line;
+      if (const auto* group = dynamic_cast<const CLayerSet*>(child.second.get())) {
+        if (depth < 64) listLayers(*group, depth + 1, text);
+      }
+    }
+  }
+
   int lineAt(const CCaret& caret) {
     if (caret.file.empty()) return 0;
     const auto script = engine_.loadScript(caret.file);
@@ -138,6 +190,20 @@ void startDebugServer(CVelkora& engine, uint16_t port, const std::string& root) 
   // the new one can take the same port.
   slot.reset();
   auto factory = std::make_shared<CDebugActorFactory>(std::make_shared<CVelkoraDebugTarget>(engine, root), root);
+  // The inspector's log: every line that passes the level test and that the
+  // game's Lua log filter (which keeps its place in front) lets through.
+  logRings()[&engine];
+  CVelkora* owner = &engine;
+  engine.logger().setFilter([owner](const std::string& line) {
+    if (owner->lua().filterLogLine(line)) return true;
+    const auto found = logRings().find(owner);
+    if (found == logRings().end()) return false;
+    SLogRing& ring = found->second;
+    ring.lines.push_back(line);
+    ++ring.last;
+    if (ring.lines.size() > SLogRing::kLines) ring.lines.pop_front();
+    return false;
+  });
   slot = std::make_unique<CServerSocket>(std::move(factory), port);
 }
 
@@ -148,7 +214,10 @@ void pollDebugServer(CVelkora& engine) {
   if (found != all.end()) found->second->poll();
 }
 
-void stopDebugServer(CVelkora& engine) { servers().erase(&engine); }
+void stopDebugServer(CVelkora& engine) {
+  servers().erase(&engine);
+  logRings().erase(&engine);
+}
 
 void pollDebuggerLink(CVelkora& engine) {
   auto& all = links();

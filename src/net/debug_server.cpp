@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "encoding/charset.h"
@@ -401,6 +402,20 @@ void CDebugActor::serveStatic(const std::string& requestPath) {
   respond("200", content, false, headers);
 }
 
+void CDebugActor::serveInspector(const std::string& part) {
+  if (part.empty()) {
+    HeaderMap headers;
+    headers["Content-Type"] = "text/html; charset=utf-8";
+    respond("200", inspectorPage(), false, headers);
+  } else if (part == "layers") {
+    respond("200", target_->layerTree(), false);
+  } else if (part.compare(0, 10, "log?after=") == 0) {
+    respond("200", target_->logSince(std::strtoull(part.c_str() + 10, nullptr, 10)), false);
+  } else {
+    respond("404", "404 Not Found", false);
+  }
+}
+
 void CDebugActor::onGet(const std::string& path) {
   const std::vector<std::string> segments = splitPath(path, target_->charset());
   const std::string& route = segments[0];
@@ -426,10 +441,8 @@ void CDebugActor::onGet(const std::string& path) {
   } else if (route == "font_cache") {
     target_->dumpFontCache();
     respond("200", "", false);
-  } else if (root_.empty() && segments.size() == 1 && route == "inspector") {
-    HeaderMap headers;
-    headers["Content-Type"] = "text/html; charset=utf-8";
-    respond("200", inspectorPage(), false, headers);
+  } else if (root_.empty() && route == "inspector" && segments.size() <= 2) {
+    serveInspector(segments.size() == 2 ? segments[1] : std::string());
   } else {
     serveStatic(path);
   }

@@ -152,6 +152,11 @@ class IDebugTarget {
   virtual bool readFile(const std::string& path, std::string* content) = 0;
   // The engine's charset (multi-byte characters are stepped over).
   virtual int charset() = 0;
+  // For the inspector page: the shown layer tree, one layer a line
+  // (indented by depth), and the log lines written after sequence number
+  // after: the newest number on the first line, then one line each.
+  virtual std::string layerTree() { return std::string(); }
+  virtual std::string logSince(uint64_t /*after*/) { return "0\n"; }
 };
 
 class CDebugActor : public CHttpActor {
@@ -175,6 +180,8 @@ class CDebugActor : public CHttpActor {
 
  private:
   void serveStatic(const std::string& path);
+  // "/inspector" (part empty), "/inspector/layers", "/inspector/log?after=N".
+  void serveInspector(const std::string& part);
 
   std::shared_ptr<IDebugTarget> target_;
   std::string root_;

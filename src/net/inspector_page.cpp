@@ -19,6 +19,7 @@ table{border-collapse:collapse;width:100%;font-family:monospace}
 td{border-top:1px solid #eee;padding:1px 4px;vertical-align:top;word-break:break-all}
 td:first-child{color:#205;white-space:nowrap}
 #vars{max-height:420px;overflow:auto}
+#log,#layers{max-height:260px;overflow:auto;font-size:12px}
 ol{margin:0;padding-left:22px;font-family:monospace}
 textarea{width:100%;box-sizing:border-box;height:110px;font-family:monospace}
 pre{background:#f0f0f0;padding:4px;min-height:1.4em;white-space:pre-wrap;margin:4px 0 0}
@@ -41,11 +42,15 @@ pre{background:#f0f0f0;padding:4px;min-height:1.4em;white-space:pre-wrap;margin:
 end</textarea>
 <div>then call <input id="fn" value="inspect" size="16"> <button id="run">Run</button></div>
 <pre id="answer"></pre></section>
+<section><h2>Layers (shown page)</h2><pre id="layers"></pre></section>
+<section><h2>Log (debug mode and level decide what is written)</h2><pre id="log" class="log"></pre></section>
 </main>
 <script>
 "use strict";
 const $ = (id) => document.getElementById(id);
 let variables = [];
+let logAfter = 0;
+let logLines = [];
 async function get(path) {
   const r = await fetch(path, {cache: "no-store"});
   const bytes = await r.arrayBuffer();
@@ -98,6 +103,17 @@ async function refresh() {
     const stack = $("stack");
     stack.textContent = "";
     for (const line of lines.slice(1)) stack.appendChild(document.createElement("li")).textContent = line;
+    $("layers").textContent = await get("/inspector/layers");
+    const log = (await get("/inspector/log?after=" + logAfter)).split("\n");
+    logAfter = Number(log[0]) || logAfter;
+    const fresh = log.slice(1).filter((l) => l.length > 0).map(unescapeValue);
+    if (fresh.length) {
+      logLines = logLines.concat(fresh).slice(-500);
+      const box = $("log");
+      const atEnd = box.scrollTop + box.clientHeight >= box.scrollHeight - 4;
+      box.textContent = logLines.join("\n");
+      if (atEnd) box.scrollTop = box.scrollHeight;
+    }
     $("status").textContent = "updated " + new Date().toLocaleTimeString();
     $("status").className = "";
   } catch (e) {

@@ -121,8 +121,8 @@ TEST(DebugServerGameTest, AnswersItsRoutesWhileTheGameRuns) {
   EXPECT_EQ(get(run.port, "/var/nosuch").body, "undefined");
   EXPECT_NE(get(run.port, "/var").body.find("\n\t\"t.note\": \"hello\""), std::string::npos);
   // Stopped in sub.iet (the next block is past its end: line 0), called
-  // from main.iet line 8 (the position after the call is line 9).
-  EXPECT_EQ(get(run.port, "/trace").body, "sub.iet(0): \nmain.iet(9): \n");
+  // from main.iet line 12 (the position after the call is line 13).
+  EXPECT_EQ(get(run.port, "/trace").body, "sub.iet(0): \nmain.iet(13): \n");
   EXPECT_NE(get(run.port, "/memory_layer").head.find("HTTP/1.1 200"), std::string::npos);
   const Response page = get(run.port, "/drive.html");
   EXPECT_NE(page.body.find("<iframe id=\"inspector\""), std::string::npos);
@@ -166,15 +166,19 @@ TEST(InspectorPageTest, ListsVariablesAndTheCallStackAndRunsLuaThatChangesAVaria
   const std::string dom = test::readFile(run.dir.file("dom.html"));
   ASSERT_NE(dom.find("end of report"), std::string::npos) << dom;
   EXPECT_NE(dom.find("position: sub.iet(0)"), std::string::npos) << dom;
-  EXPECT_NE(dom.find("stack: main.iet(9)"), std::string::npos) << dom;
+  EXPECT_NE(dom.find("stack: main.iet(13)"), std::string::npos) << dom;
   EXPECT_NE(dom.find("answer: score set"), std::string::npos) << dom;
   EXPECT_NE(dom.find("var: score=42"), std::string::npos) << dom;
   EXPECT_NE(dom.find("var: t.note=hello"), std::string::npos) << dom;
+  // The layer tree and the log as it grows (the Lua call's own var tag
+  // came after the debugprint).
+  EXPECT_NE(dom.find("layers: bg left=3 top=4 width=16 height=8 alpha=1 visible=1"), std::string::npos) << dom;
+  EXPECT_NE(dom.find("log: main.iet(9): hello inspector"), std::string::npos) << dom;
   EXPECT_EQ(get(run.port, "/var/score").body, "42");
 
   // A picture of the page itself.
   const std::string shot = run.dir.file("inspector.png");
-  ASSERT_EQ(runChromium(run.dir, {"--window-size=1000,600", "--virtual-time-budget=5000", "--screenshot=" + shot,
+  ASSERT_EQ(runChromium(run.dir, {"--window-size=1000,900", "--virtual-time-budget=5000", "--screenshot=" + shot,
                                   base + "/inspector"},
                         run.dir.file("shot.out")),
             0);
