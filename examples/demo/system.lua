@@ -6,6 +6,25 @@
 
 local SLOTS = 6
 
+-- The keys of a click wait in the story: the wheel turned up (136), Up (38)
+-- and a flick down (151) open the backlog; S (83) and L (76) are the quick
+-- save and load. p.off removes them (the title has none).
+local SCENE_KEYS = {{"136", "wheel_backlog"}, {"38", "wheel_backlog"}, {"151", "wheel_backlog"},
+                    {"83", "quick_save"}, {"76", "quick_load"}}
+function sceneKeys(e, p)
+  for _, key in ipairs(SCENE_KEYS) do
+    if p.off then
+      e:tag{"delonpush", key=key[1]}
+    else
+      e:tag{"setonpush", key=key[1], file="system.iet", label=key[2], call="1"}
+    end
+  end
+end
+-- In the backlog: older with the wheel turned up, Up and a flick down;
+-- newer with the wheel turned down, Down and a flick up.
+LOG_KEYS = {{"136", "log_older"}, {"38", "log_older"}, {"151", "log_older"},
+            {"137", "log_newer"}, {"40", "log_newer"}, {"153", "log_newer"}}
+
 local function tag(e, t) e:tag(t) end
 
 local function backdrop(e, heading)
@@ -33,10 +52,8 @@ function closeScreens(e)
   end
   if logShown then
     tag(e, {"backloglayer", bind="0"})
-    tag(e, {"setonpush", key="136", file="system.iet", label="wheel_backlog", call="1"})
-    tag(e, {"delonpush", key="137"})
-    tag(e, {"delonpush", key="38"})
-    tag(e, {"delonpush", key="40"})
+    for _, key in ipairs(LOG_KEYS) do tag(e, {"delonpush", key=key[1]}) end
+    sceneKeys(e, {})
     logShown = false
   end
   tag(e, {"lydel", id="zsys"})
@@ -191,7 +208,7 @@ function backlogScreen(e)
   backdrop(e, nil)
   logShown = true
   logTop = 0
-  tag(e, {"backloglayer", id="zsys_log", set_margin_top="110", set_margin_middle="24", set_margin_bottom="100",
+  tag(e, {"backloglayer", id="zsys_log", set_margin_top="120", set_margin_middle="36", set_margin_bottom="120",
           bind="1"})
   tag(e, {"lyprop", id="zsys_log", left="-40"})
   -- The heading and the back button lie on strips the text scrolls under.
@@ -206,10 +223,9 @@ function backlogScreen(e)
   tag(e, {"lyc", id="zsys_ui.track_thumb", file="image/sys/scroll_thumb.png"})
   tag(e, {"lyprop", id="zsys_ui.track_thumb", left="1200", top=tostring(TRACK_TOP + TRACK_HEIGHT - THUMB_HEIGHT)})
   backButton(e)
-  tag(e, {"setonpush", key="136", file="system.iet", label="log_older", call="1"})
-  tag(e, {"setonpush", key="137", file="system.iet", label="log_newer", call="1"})
-  tag(e, {"setonpush", key="38", keyrepeat="1", file="system.iet", label="log_older", call="1"})
-  tag(e, {"setonpush", key="40", keyrepeat="1", file="system.iet", label="log_newer", call="1"})
+  for _, key in ipairs(LOG_KEYS) do
+    tag(e, {"setonpush", key=key[1], file="system.iet", label=key[2], call="1"})
+  end
 end
 
 function logScroll(e, p)

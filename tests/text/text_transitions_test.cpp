@@ -183,6 +183,64 @@ TEST_F(TextTransitionsTest, ClearingWithStepsKeepsThePreviousPageUntilTheNextCle
   EXPECT_TRUE(layer->lines()[0]->blocks.empty());
 }
 
+// A new page shown while the old one still fades out waits for it: the
+// two pages never overlap, and a click finishes both at once.
+TEST_F(TextTransitionsTest, ANewPageWaitsForTheOldOneToFadeOut) {
+  CMetricLayer layer(300, 100);
+  layer->printText("あい");
+  Step out = fadeIn(100, 50);  // "い" fades from 1050 to 1150
+  out.isOut = true;
+  layer->clearPage({out});
+  layer->printText("う");
+  layer->showText({fadeIn(100, 0)}, true);
+  const auto& old = *layer->previousLines()[0]->blocks[0]->base[1];
+  at(1000);
+  at(1140);
+  EXPECT_GT(old.getAlpha(), 0.0f);
+  EXPECT_EQ((std::vector<float>{0}), alphas(*layer));
+  at(1200);
+  EXPECT_FLOAT_EQ(0.5f, alphas(*layer)[0]);
+  EXPECT_EQ(0.0f, old.getAlpha());
+  // Again, finished by a click before the old page has gone.
+  layer->clearPage({out});
+  layer->printText("え");
+  layer->showText({fadeIn(100, 0)}, true);
+  at(2000);
+  layer->finishShow();
+  EXPECT_TRUE(layer->isClearDone());
+  EXPECT_TRUE(layer->isShowDone());
+  EXPECT_EQ(0.0f, layer->previousLines()[0]->blocks[0]->base[0]->getAlpha());
+  EXPECT_EQ((std::vector<float>{1}), alphas(*layer));
+}
+
+// The glyph attached at a click wait shows only once the text has.
+TEST_F(TextTransitionsTest, TheAttachedGlyphWaitsForTheTextToShow) {
+  CMetricLayer layer(300, 100);
+  layer->printText("あいう");
+  auto glyph = std::make_shared<CDisplayObject>();
+  layer->attachGlyph(glyph);
+  layer->showText({fadeIn(300, 100)}, true);
+  layer->update(CMatrix2D(), 1.0f);
+  EXPECT_FALSE(glyph->getVisible());
+  at(1000);
+  at(1450);  // the last character is still fading in
+  layer->update(CMatrix2D(), 1.0f);
+  EXPECT_FALSE(glyph->getVisible());
+  at(1500);
+  at(1501);
+  layer->update(CMatrix2D(), 1.0f);
+  EXPECT_TRUE(glyph->getVisible());
+  // Shown at once when a click finishes the text.
+  layer->printText("え");
+  layer->stopAndUnarrange();
+  layer->showText({fadeIn(300, 100)}, true);
+  layer->update(CMatrix2D(), 1.0f);
+  EXPECT_FALSE(glyph->getVisible());
+  layer->finishShow();
+  layer->update(CMatrix2D(), 1.0f);
+  EXPECT_TRUE(glyph->getVisible());
+}
+
 TEST_F(TextTransitionsTest, AnOpenIndentCarriesOverToTheNextPage) {
   CMetricLayer layer(100, 300);
   layer->setIndent({{"「", "」"}}, 0, false);

@@ -25,6 +25,8 @@ PACKAGES=(
   xvfb x11-utils xdotool imagemagick
   # the HTTP test server's certificates (the server itself is python3)
   openssl
+  # the demo's asset generator (tools/demo/make_demo_assets.py)
+  python3-pil python3-numpy sox espeak-ng fonts-dejavu-core
 )
 
 missing=()
