@@ -34,9 +34,9 @@ class TextTransitionsTest : public ::testing::Test {
     step.randomOrder = random;
     return step;
   }
-  static std::vector<float> alphas(CTextLayer& layer) {
+  static std::vector<float> alphas(CTextLayer& layer, bool previousPage = false) {
     std::vector<float> out;
-    for (const auto& line : layer.lines()) {
+    for (const auto& line : previousPage ? layer.previousLines() : layer.lines()) {
       for (const auto& block : line->blocks) {
         for (const auto& c : block->base) out.push_back(c->getAlpha());
       }
@@ -193,14 +193,14 @@ TEST_F(TextTransitionsTest, ANewPageWaitsForTheOldOneToFadeOut) {
   layer->clearPage({out});
   layer->printText("う");
   layer->showText({fadeIn(100, 0)}, true);
-  const auto& old = *layer->previousLines()[0]->blocks[0]->base[1];
   at(1000);
   at(1140);
-  EXPECT_GT(old.getAlpha(), 0.0f);
+  EXPECT_GT(alphas(*layer, true).back(), 0.0f);
   EXPECT_EQ((std::vector<float>{0}), alphas(*layer));
   at(1200);
   EXPECT_FLOAT_EQ(0.5f, alphas(*layer)[0]);
-  EXPECT_EQ(0.0f, old.getAlpha());
+  EXPECT_EQ((std::vector<float>{0, 0}), alphas(*layer, true));
+  at(1300);
   // Again, finished by a click before the old page has gone.
   layer->clearPage({out});
   layer->printText("え");
@@ -209,7 +209,7 @@ TEST_F(TextTransitionsTest, ANewPageWaitsForTheOldOneToFadeOut) {
   layer->finishShow();
   EXPECT_TRUE(layer->isClearDone());
   EXPECT_TRUE(layer->isShowDone());
-  EXPECT_EQ(0.0f, layer->previousLines()[0]->blocks[0]->base[0]->getAlpha());
+  EXPECT_EQ((std::vector<float>{0}), alphas(*layer, true));
   EXPECT_EQ((std::vector<float>{1}), alphas(*layer));
 }
 
