@@ -147,7 +147,9 @@ TEST(DemoEndToEndTest, SaveSettingsAndBacklogThenLoadInAFreshRun) {
 }
 
 // The other branch of the choice: the library, its own ending, the counter.
-TEST(DemoEndToEndTest, TheLibraryRoute) {
+// Then a second play: the read page is marked, and "次の選択肢へ" in the
+// menu skips the read pages up to the choice.
+TEST(DemoEndToEndTest, TheLibraryRouteThenASecondPlaySkipsWhatWasRead) {
   const std::string timeline =
       "100 click 640 360\n"
       "240 click 640 400\n"
@@ -161,8 +163,15 @@ TEST(DemoEndToEndTest, TheLibraryRoute) {
       "1140 click 640 600\n"
       "1260 click 640 600\n"
       "1380 click 640 600\n"
-      "1500 vars @OUT@/ending.json\n";
-  GameRun run = runGame(kDemoFolder, 1510, timeline);
+      "1500 vars @OUT@/ending.json\n"
+      "1520 click 640 360\n"
+      "1680 click 640 400\n"
+      "1950 shot @OUT@/replay-read-mark.png\n"
+      "1980 down 2\n"
+      "1981 up 2\n"
+      "2040 click 640 398\n"
+      "2170 vars @OUT@/skipped.json\n";
+  GameRun run = runGame(kDemoFolder, 2180, timeline);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   expectNoScriptErrors(run);
   const auto atEnding = test::parseFlatJson(test::readFile(run.scratchFile("ending.json")));
@@ -171,6 +180,12 @@ TEST(DemoEndToEndTest, TheLibraryRoute) {
   EXPECT_EQ(atEnding.at("g.endings"), "1");
   EXPECT_EQ(atEnding.at("s.current_message_layer"), "msg");
   test::expectMatchesGolden(run.scratchFile("library.png"), "demo", "library", test::kTextPicture);
+  test::expectMatchesGolden(run.scratchFile("replay-read-mark.png"), "demo", "replay-read-mark", test::kTextPicture);
+  // The skip ran through the read pages and stopped at the choice.
+  const auto skipped = test::parseFlatJson(test::readFile(run.scratchFile("skipped.json")));
+  EXPECT_EQ(skipped.at("pagetext"), "ミナ「それとも、図書室で雨宿りならぬ『星宿り』にする？どっちでもいいよ、きみが選んで。」");
+  EXPECT_EQ(skipped.at("s.status.commandskip"), "0");
+  EXPECT_EQ(skipped.at("route"), "");
 }
 
 }  // namespace
