@@ -188,5 +188,32 @@ TEST(DemoEndToEndTest, TheLibraryRouteThenASecondPlaySkipsWhatWasRead) {
   EXPECT_EQ(skipped.at("route"), "");
 }
 
+// By touch alone: taps skip the movie and start the game, two fingers
+// open the system menu (the same picture as with the right button), a tap
+// closes it and the next tap reads on.
+TEST(DemoEndToEndTest, TouchOpensAndClosesTheMenu) {
+  const std::string timeline =
+      "100 touch down 1 640 360\n"
+      "101 touch up 1\n"
+      "240 touch down 1 640 400\n"
+      "241 touch up 1\n"
+      "520 touch down 1 600 400\n"
+      "520 touch down 2 700 400\n"
+      "526 touch up 1\n"
+      "526 touch up 2\n"
+      "600 shot @OUT@/menu.png\n"
+      "610 touch down 1 640 632\n"
+      "611 touch up 1\n"
+      "640 touch down 1 640 600\n"
+      "641 touch up 1\n"
+      "760 vars @OUT@/read-on.json\n";
+  GameRun run = runGame(kDemoFolder, 770, timeline);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  expectNoScriptErrors(run);
+  test::expectMatchesGolden(run.scratchFile("menu.png"), "demo", "05-system-menu", test::kTextPicture);
+  const auto readOn = test::parseFlatJson(test::readFile(run.scratchFile("read-on.json")));
+  EXPECT_EQ(readOn.at("pagetext"), "夕焼けの残りが、フェンスの向こうでゆっくりと藍色に溶けていく。風はまだ少しだけ、昼間の熱を覚えていた。");
+}
+
 }  // namespace
 }  // namespace velkora
