@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -70,6 +71,21 @@ void expectNoScriptErrors(const GameRun& run) {
   }
 }
 
+// Plays the game headless and checks that it ended normally without a
+// script error.
+GameRun playDemo(const std::string& game, int frames, const std::string& timeline,
+                 const std::vector<std::string>& extraArgs = {}) {
+  GameRun run = runGame(game, frames, timeline, extraArgs);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  expectNoScriptErrors(run);
+  return run;
+}
+
+// The variables a timeline's "vars" command wrote into the scratch folder.
+std::map<std::string, std::string> varsAt(const GameRun& run, const std::string& file) {
+  return test::parseFlatJson(test::readFile(run.scratchFile(file)));
+}
+
 TEST(DemoEndToEndTest, SaveSettingsAndBacklogThenLoadInAFreshRun) {
   setenv("SOURCE_DATE_EPOCH", kSaveTime, 1);
   const std::string timeline = demoTimeline();
@@ -77,18 +93,16 @@ TEST(DemoEndToEndTest, SaveSettingsAndBacklogThenLoadInAFreshRun) {
   const std::string saves = dir.file("saves");
   std::filesystem::create_directories(saves);
   const std::string game = demoWithDebugMode(dir);
-  GameRun run = runGame(game, kFrames, timeline, {"--save-dir", saves});
-  ASSERT_EQ(run.exitCode, 0) << run.output;
-  expectNoScriptErrors(run);
+  GameRun run = playDemo(game, kFrames, timeline, {"--save-dir", saves});
 
   // In the backlog, after the wheel: the view moved off its newest page.
-  const auto inBacklog = test::parseFlatJson(test::readFile(run.scratchFile("backlog-vars.json")));
+  const auto inBacklog = varsAt(run, "backlog-vars.json");
   EXPECT_EQ(inBacklog.at("route"), "stars");
   EXPECT_LT(std::stoi(inBacklog.at("t.logmax")), 0) << "the pages are taller than the view";
   EXPECT_EQ(inBacklog.at("t.logtop"), std::to_string(-std::stoi(inBacklog.at("t.logmax"))))
       << "four notches of the wheel reach the oldest page";
   // The slot and its description; the slider moved the music volume.
-  const auto atEnd = test::parseFlatJson(test::readFile(run.scratchFile("end-vars.json")));
+  const auto atEnd = varsAt(run, "end-vars.json");
   EXPECT_EQ(atEnd.at("g.slot1.date"), "2026/12/14 00:00");
   EXPECT_EQ(atEnd.at("g.slot1.text"), "ミナ「ねえ、ハルトくん。少しだけ寄り道してい…");
   const int music = std::stoi(atEnd.at("s.bgmvol"));
@@ -119,16 +133,14 @@ TEST(DemoEndToEndTest, SaveSettingsAndBacklogThenLoadInAFreshRun) {
       "550 vars @OUT@/read-on.json\n"
       "560 key 76\n"
       "640 vars @OUT@/quick-loaded.json\n";
-  GameRun second = runGame(game, 650, again, {"--save-dir", saves});
-  ASSERT_EQ(second.exitCode, 0) << second.output;
-  expectNoScriptErrors(second);
-  const auto loaded = test::parseFlatJson(test::readFile(second.scratchFile("loaded.json")));
+  GameRun second = playDemo(game, 650, again, {"--save-dir", saves});
+  const auto loaded = varsAt(second, "loaded.json");
   EXPECT_EQ(loaded.at("pagetext"), kFirstPage);
   EXPECT_EQ(loaded.at("name"), "ハルト");
   EXPECT_EQ(loaded.at("route"), "");
   EXPECT_EQ(loaded.at("s.bgmvol"), std::to_string(music)) << "settings are kept across runs";
-  EXPECT_NE(test::parseFlatJson(test::readFile(second.scratchFile("read-on.json"))).at("pagetext"), kFirstPage);
-  EXPECT_EQ(test::parseFlatJson(test::readFile(second.scratchFile("quick-loaded.json"))).at("pagetext"), kFirstPage);
+  EXPECT_NE(varsAt(second, "read-on.json").at("pagetext"), kFirstPage);
+  EXPECT_EQ(varsAt(second, "quick-loaded.json").at("pagetext"), kFirstPage);
   EXPECT_TRUE(std::filesystem::exists(saves + "/quick.dat"));
   for (const char* name : {"13-load-screen", "14-loaded-scene"}) {
     test::expectMatchesGolden(second.scratchFile(std::string(name) + ".png"), "demo", name, test::kTextPicture);
@@ -171,10 +183,8 @@ TEST(DemoEndToEndTest, TheLibraryRouteThenASecondPlaySkipsWhatWasRead) {
       "1981 up 2\n"
       "2040 click 640 398\n"
       "2170 vars @OUT@/skipped.json\n";
-  GameRun run = runGame(kDemoFolder, 2180, timeline);
-  ASSERT_EQ(run.exitCode, 0) << run.output;
-  expectNoScriptErrors(run);
-  const auto atEnding = test::parseFlatJson(test::readFile(run.scratchFile("ending.json")));
+  GameRun run = playDemo(kDemoFolder, 2180, timeline);
+  const auto atEnding = varsAt(run, "ending.json");
   EXPECT_EQ(atEnding.at("route"), "library");
   EXPECT_EQ(atEnding.at("ending_shown"), "1");
   EXPECT_EQ(atEnding.at("g.endings"), "1");
@@ -182,7 +192,7 @@ TEST(DemoEndToEndTest, TheLibraryRouteThenASecondPlaySkipsWhatWasRead) {
   test::expectMatchesGolden(run.scratchFile("library.png"), "demo", "library", test::kTextPicture);
   test::expectMatchesGolden(run.scratchFile("replay-read-mark.png"), "demo", "replay-read-mark", test::kTextPicture);
   // The skip ran through the read pages and stopped at the choice.
-  const auto skipped = test::parseFlatJson(test::readFile(run.scratchFile("skipped.json")));
+  const auto skipped = varsAt(run, "skipped.json");
   EXPECT_EQ(skipped.at("pagetext"), "ミナ「それとも、図書室で雨宿りならぬ『星宿り』にする？どっちでもいいよ、きみが選んで。」");
   EXPECT_EQ(skipped.at("s.status.commandskip"), "0");
   EXPECT_EQ(skipped.at("route"), "");
@@ -207,11 +217,9 @@ TEST(DemoEndToEndTest, TouchOpensAndClosesTheMenu) {
       "640 touch down 1 640 600\n"
       "641 touch up 1\n"
       "760 vars @OUT@/read-on.json\n";
-  GameRun run = runGame(kDemoFolder, 770, timeline);
-  ASSERT_EQ(run.exitCode, 0) << run.output;
-  expectNoScriptErrors(run);
+  GameRun run = playDemo(kDemoFolder, 770, timeline);
   test::expectMatchesGolden(run.scratchFile("menu.png"), "demo", "05-system-menu", test::kTextPicture);
-  const auto readOn = test::parseFlatJson(test::readFile(run.scratchFile("read-on.json")));
+  const auto readOn = varsAt(run, "read-on.json");
   EXPECT_EQ(readOn.at("pagetext"), "夕焼けの残りが、フェンスの向こうでゆっくりと藍色に溶けていく。風はまだ少しだけ、昼間の熱を覚えていた。");
 }
 
