@@ -194,12 +194,14 @@ void CTextLayer::draw(const CMatrix2D& parent, float parentAlpha) {
 
 void CTextLayer::onUpdate(const CMatrix2D& world, float alpha, uint32_t) {
   arrange();
+  if (waitGlyph_) waitGlyph_->setVisible(showTweens_.empty());
   for (auto& line : previousLines_) line->update(world, alpha);
   for (auto& line : lines_) line->update(world, alpha);
 }
 
 void CTextLayer::onDraw(const CMatrix2D& world, float alpha, uint32_t) {
   arrange();
+  if (waitGlyph_) waitGlyph_->setVisible(showTweens_.empty());
   for (auto& line : previousLines_) line->draw(world, alpha);
   for (auto& line : lines_) line->draw(world, alpha);
 }
@@ -751,6 +753,7 @@ void CTextLayer::attachGlyph(std::shared_ptr<IDisplayObject> glyph) {
       for (auto& block : line->blocks) block->attached.reset();
     }
   }
+  waitGlyph_ = glyph;
   if (!glyph) return;
   COneLine& line = currentLine();
   if (line.blocks.empty()) {

@@ -295,6 +295,8 @@ class CTextLayer : public CDisplayObject {
   // Jumps every show tween to its end.
   void finishShow();
   bool isShowDone() const { return showTweens_.empty(); }
+  // Jumps the tweens of the previous page to their end.
+  void finishClear();
   bool isClearDone() const { return clearTweens_.empty(); }
 
   // Positions everything, when the arranged flag is clear.
@@ -356,9 +358,13 @@ class CTextLayer : public CDisplayObject {
   bool selectFontFor(const std::string& face, int size) const;
   // Plays steps on the lines, taking part from firstSerial on; tween ids go
   // to ids.
-  void playSteps(const TweenList& steps, int firstSerial, std::vector<std::unique_ptr<COneLine>>& lines,
-                 std::set<int>& ids);
-  void startTween(CDisplayObject& target, const CTweenInfo& step, float index, std::set<int>& ids);
+  // Returns how long the longest step runs, delays included (ms); every
+  // step starts `wait` ms later than its own delay says.
+  unsigned int playSteps(const TweenList& steps, int firstSerial, std::vector<std::unique_ptr<COneLine>>& lines,
+                          std::set<int>& ids, unsigned int wait = 0);
+  // Returns when the tween ends, counted from its start (ms).
+  unsigned int startTween(CDisplayObject& target, const CTweenInfo& step, float index, std::set<int>& ids,
+                          unsigned int wait);
   void stopAll(std::set<int>& ids);
   void dropPreviousPage();
   void shuffle(std::vector<float>& list);
@@ -396,6 +402,13 @@ class CTextLayer : public CDisplayObject {
   // Tween ids; each tween's completion removes its id.
   std::set<int> showTweens_;
   std::set<int> clearTweens_;
+  // How long the running clear lasts from its start (ms): a show that
+  // starts while the old page still fades waits that long, so the two
+  // pages never overlap.
+  unsigned int clearLength_ = 0;
+  // The click-wait glyph attached to the text: drawn only once the show
+  // has finished, so it never comes before the text it follows.
+  std::shared_ptr<IDisplayObject> waitGlyph_;
   std::function<uint32_t()> random_;
   bool hiddenByEngine_ = false;
 };

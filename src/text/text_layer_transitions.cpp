@@ -90,7 +90,8 @@ void CTextLayer::shuffle(std::vector<float>& list) {
   }
 }
 
-void CTextLayer::startTween(CDisplayObject& target, const CTweenInfo& step, float index, std::set<int>& ids) {
+unsigned int CTextLayer::startTween(CDisplayObject& target, const CTweenInfo& step, float index, std::set<int>& ids,
+                                    unsigned int wait) {
   const int property = step.property;
   const float current = readProperty(target, property);
   const float from = step.isOut ? current : current + step.difference;
@@ -101,12 +102,9 @@ void CTextLayer::startTween(CDisplayObject& target, const CTweenInfo& step, floa
       from, to, static_cast<unsigned int>(std::max(step.duration, 0)),
       [object, property](float value) { writeProperty(*object, property, value); });
   tween->setEase(step.ease);
-  const double delay = std::trunc(static_cast<double>(step.delay) * index);
-  if (delay > 0) {
-    tween->setDelay(delay < static_cast<double>(std::numeric_limits<unsigned int>::max() / 2)
-                        ? static_cast<unsigned int>(delay)
-                        : std::numeric_limits<unsigned int>::max() / 2);
-  }
+  const double limit = static_cast<double>(std::numeric_limits<unsigned int>::max() / 4);
+  const double delay = std::min(std::trunc(static_cast<double>(step.delay) * index) + wait, limit);
+  if (delay > 0) tween->setDelay(static_cast<unsigned int>(delay));
   // The layer stops every tween before it deletes what the tween moves, so
   // the target and the id set outlive any call of the setter or completion.
   auto id = std::make_shared<int>(-1);
@@ -114,11 +112,14 @@ void CTextLayer::startTween(CDisplayObject& target, const CTweenInfo& step, floa
   tween->setCompletion([set, id] { set->erase(*id); });
   *id = CTweenRegistry::instance().add(std::move(tween));
   ids.insert(*id);
+  return static_cast<unsigned int>(std::max(delay, 0.0)) + static_cast<unsigned int>(std::max(step.duration, 0));
 }
 
-void CTextLayer::playSteps(const TweenList& steps, int firstSerial, std::vector<std::unique_ptr<COneLine>>& lines,
-                           std::set<int>& ids) {
-  if (steps.empty()) return;
+unsigned int CTextLayer::playSteps(const TweenList& steps, int firstSerial,
+                                   std::vector<std::unique_ptr<COneLine>>& lines, std::set<int>& ids,
+                                   unsigned int wait) {
+  unsigned int length = 0;
+  if (steps.empty()) return length;
   std::vector<float> chars;
   std::vector<float> ruby;
   std::vector<float> blocks;
@@ -141,20 +142,21 @@ void CTextLayer::playSteps(const TweenList& steps, int firstSerial, std::vector<
         const int serial = block->firstSerial();
         if (serial < 0 || serial < firstSerial) continue;
         if (step.entire) {
-          startTween(*block, step, blockOrder[bi++], ids);
+          length = std::max(length, startTween(*block, step, blockOrder[bi++], ids, wait));
           continue;
         }
         for (auto& c : block->base) {
           const float index = charOrder[ci++];
-          if (c->hasGlyph()) startTween(*c, step, index, ids);
+          if (c->hasGlyph()) length = std::max(length, startTween(*c, step, index, ids, wait));
         }
         for (auto& c : block->ruby) {
           const float index = rubyOrder[ri++];
-          if (c->hasGlyph()) startTween(*c, step, index, ids);
+          if (c->hasGlyph()) length = std::max(length, startTween(*c, step, index, ids, wait));
         }
       }
     }
   }
+  return length;
 }
 
 void CTextLayer::stopAll(std::set<int>& ids) {
@@ -172,6 +174,7 @@ void CTextLayer::stopAndUnarrange() {
 }
 
 void CTextLayer::finishShow() {
+  finishClear();
   const std::set<int> running = showTweens_;
   CTweenRegistry& registry = CTweenRegistry::instance();
   for (int id : running) registry.finish(id);
@@ -181,8 +184,15 @@ void CTextLayer::finishShow() {
 void CTextLayer::showText(const TweenList& steps, bool onlyNew) {
   arrange();
   if (!onlyNew) firstUnshown_ = 0;
-  playSteps(steps, firstUnshown_, lines_, showTweens_);
+  playSteps(steps, firstUnshown_, lines_, showTweens_, clearTweens_.empty() ? 0 : clearLength_);
   firstUnshown_ = counter_;
+}
+
+void CTextLayer::finishClear() {
+  const std::set<int> running = clearTweens_;
+  CTweenRegistry& registry = CTweenRegistry::instance();
+  for (int id : running) registry.finish(id);
+  clearTweens_.clear();
 }
 
 void CTextLayer::dropPreviousPage() {
@@ -195,7 +205,7 @@ void CTextLayer::clearPage(const TweenList& steps) {
   dropPreviousPage();
   if (!steps.empty()) {
     arrange();
-    playSteps(steps, 0, lines_, clearTweens_);
+    clearLength_ = playSteps(steps, 0, lines_, clearTweens_);
     previousLines_ = std::move(lines_);
   }
   lines_.clear();

@@ -120,7 +120,7 @@ TEST_F(CommandLineTest, TheDemoScriptWritesItsShotsFromAnotherFolder) {
                                           test::shellQuote(script) + " shots",
                                       &output, true);
   ASSERT_EQ(0, status) << output;
-  EXPECT_TRUE(fs::is_regular_file(start() + "/shots/01-title.png")) << output;
+  EXPECT_TRUE(fs::is_regular_file(start() + "/shots/01-opening-movie.png")) << output;
 }
 
 }  // namespace

@@ -34,9 +34,9 @@ class TextTransitionsTest : public ::testing::Test {
     step.randomOrder = random;
     return step;
   }
-  static std::vector<float> alphas(CTextLayer& layer) {
+  static std::vector<float> alphas(CTextLayer& layer, bool previousPage = false) {
     std::vector<float> out;
-    for (const auto& line : layer.lines()) {
+    for (const auto& line : previousPage ? layer.previousLines() : layer.lines()) {
       for (const auto& block : line->blocks) {
         for (const auto& c : block->base) out.push_back(c->getAlpha());
       }
@@ -181,6 +181,64 @@ TEST_F(TextTransitionsTest, ClearingWithStepsKeepsThePreviousPageUntilTheNextCle
   layer->clearPageNow();
   EXPECT_TRUE(layer->previousLines().empty());
   EXPECT_TRUE(layer->lines()[0]->blocks.empty());
+}
+
+// A new page shown while the old one still fades out waits for it: the
+// two pages never overlap, and a click finishes both at once.
+TEST_F(TextTransitionsTest, ANewPageWaitsForTheOldOneToFadeOut) {
+  CMetricLayer layer(300, 100);
+  layer->printText("あい");
+  Step out = fadeIn(100, 50);  // "い" fades from 1050 to 1150
+  out.isOut = true;
+  layer->clearPage({out});
+  layer->printText("う");
+  layer->showText({fadeIn(100, 0)}, true);
+  at(1000);
+  at(1140);
+  EXPECT_GT(alphas(*layer, true).back(), 0.0f);
+  EXPECT_EQ((std::vector<float>{0}), alphas(*layer));
+  at(1200);
+  EXPECT_FLOAT_EQ(0.5f, alphas(*layer)[0]);
+  EXPECT_EQ((std::vector<float>{0, 0}), alphas(*layer, true));
+  at(1300);
+  // Again, finished by a click before the old page has gone.
+  layer->clearPage({out});
+  layer->printText("え");
+  layer->showText({fadeIn(100, 0)}, true);
+  at(2000);
+  layer->finishShow();
+  EXPECT_TRUE(layer->isClearDone());
+  EXPECT_TRUE(layer->isShowDone());
+  EXPECT_EQ((std::vector<float>{0}), alphas(*layer, true));
+  EXPECT_EQ((std::vector<float>{1}), alphas(*layer));
+}
+
+// The glyph attached at a click wait shows only once the text has.
+TEST_F(TextTransitionsTest, TheAttachedGlyphWaitsForTheTextToShow) {
+  CMetricLayer layer(300, 100);
+  layer->printText("あいう");
+  auto glyph = std::make_shared<CDisplayObject>();
+  layer->attachGlyph(glyph);
+  layer->showText({fadeIn(300, 100)}, true);
+  layer->update(CMatrix2D(), 1.0f);
+  EXPECT_FALSE(glyph->getVisible());
+  at(1000);
+  at(1450);  // the last character is still fading in
+  layer->update(CMatrix2D(), 1.0f);
+  EXPECT_FALSE(glyph->getVisible());
+  at(1500);
+  at(1501);
+  layer->update(CMatrix2D(), 1.0f);
+  EXPECT_TRUE(glyph->getVisible());
+  // Shown at once when a click finishes the text.
+  layer->printText("え");
+  layer->stopAndUnarrange();
+  layer->showText({fadeIn(300, 100)}, true);
+  layer->update(CMatrix2D(), 1.0f);
+  EXPECT_FALSE(glyph->getVisible());
+  layer->finishShow();
+  layer->update(CMatrix2D(), 1.0f);
+  EXPECT_TRUE(glyph->getVisible());
 }
 
 TEST_F(TextTransitionsTest, AnOpenIndentCarriesOverToTheNextPage) {

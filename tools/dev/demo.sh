@@ -18,9 +18,11 @@ if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
   exec "$engine" "$game"
 fi
 shots=${1:-"$root/demo-shots"}
-mkdir -p "$shots"
+mkdir -p "$shots/saves"
 timeline="$game/demo.timeline"
-args=(--headless --fixed-clock --frames "${VELKORA_DEMO_FRAMES:-1440}" --log "$shots/demo.log")
+# The timeline saves a game: into the shots folder, not the player's saves.
+args=(--headless --fixed-clock --frames "${VELKORA_DEMO_FRAMES:-2040}" --log "$shots/demo.log"
+      --save-dir "$shots/saves")
 if [[ -f "$timeline" ]]; then
   # The timeline names screenshots relative to the shots folder.
   sed "s#@SHOTS@#$shots#g" "$timeline" > "$shots/demo.timeline"

@@ -21,6 +21,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # test-data generators and benchmark references
   vorbis-tools ffmpeg libpixman-1-dev
+  # the demo's asset generator (tools/demo/make_demo_assets.py)
+  python3-pil python3-numpy sox espeak-ng fonts-dejavu-core
   # the window test under a real X server (Xvfb, xwininfo, xdotool, import)
   xvfb x11-utils xdotool imagemagick
   # the HTTP test server's certificates (the server itself is python3)
