@@ -2,14 +2,11 @@
 
 #include <algorithm>
 
+#include "input/key_codes.h"
+
 namespace velkora {
 
 namespace {
-
-constexpr int kVkTab = 9;
-constexpr int kVkReturn = 13;
-constexpr int kVkEscape = 27;
-constexpr int kVkSpace = 32;
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 

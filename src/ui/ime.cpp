@@ -1,20 +1,11 @@
 #include "ui/ime.h"
 
 #include "encoding/encoding.h"
+#include "input/key_codes.h"
 #include "text/font_property.h"
 #include "text/text_layer.h"
 
 namespace velkora {
-
-namespace {
-
-constexpr int kVkBack = 8;
-constexpr int kVkReturn = 13;
-constexpr int kVkShift = 16;
-constexpr int kVkControl = 17;
-constexpr int kVkInsert = 45;
-
-}  // namespace
 
 void CIme::open(std::shared_ptr<CTextLayer> layer, const std::string& initial, const std::array<bool, 256>& held,
                 uint32_t now) {

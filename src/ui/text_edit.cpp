@@ -1,20 +1,11 @@
 #include "ui/text_edit.h"
 
+#include "input/key_codes.h"
 #include "platform/clipboard.h"
 
 namespace velkora {
 
 namespace {
-
-constexpr int kVkBack = 8;
-constexpr int kVkShift = 16;
-constexpr int kVkControl = 17;
-constexpr int kVkEnd = 35;
-constexpr int kVkHome = 36;
-constexpr int kVkLeft = 37;
-constexpr int kVkRight = 39;
-constexpr int kVkInsert = 45;
-constexpr int kVkDelete = 46;
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -153,8 +144,8 @@ bool CTextEdit::applyKeys(const std::array<bool, 256>& down, const std::string& 
       changed |= deleteForward();
     }
   }
-  if (fires(kVkLeft, down, now)) moveLeft(shift);
-  if (fires(kVkRight, down, now)) moveRight(shift);
+  if (fires(kVkLeftArrow, down, now)) moveLeft(shift);
+  if (fires(kVkRightArrow, down, now)) moveRight(shift);
   if (fires(kVkHome, down, now)) moveHome(shift);
   if (fires(kVkEnd, down, now)) moveEnd(shift);
   const bool insertKey = fires(kVkInsert, down, now);

@@ -5,6 +5,7 @@
 
 #include "display/layer.h"
 #include "encoding/encoding.h"
+#include "input/key_codes.h"
 #include "render/graphics_renderer.h"
 #include "text/text_layer.h"
 
@@ -12,7 +13,6 @@ namespace velkora {
 
 namespace {
 
-constexpr int kVkReturn = 13;
 constexpr uint32_t kFrameColour = 0xFF7A7A7Au;
 constexpr uint32_t kFaceColour = 0xFFFFFFFFu;
 constexpr uint32_t kSelectionColour = 0xFF9CC8FFu;
