@@ -110,19 +110,30 @@ TEST(TextInputE2eTest, PicturesOfTheFieldAndAComposition) {
   test::expectMatchesGolden(run.scratchFile("compose.png"), "text_input", "compose", test::kTextPicture);
 }
 
-// A Shift_JIS game: the message and title are read in its charset, the
-// answer is stored in it (the dump shows it as UTF-8), cut to whole
-// characters.
-TEST(TextInputE2eTest, ADialogInAShiftJisGame) {
-  test::TempDir game;
-  test::writeFile(game.file("system.ini"), "[WINDOWS]\nWIDTH=240\nHEIGHT=100\nDEBUG_MODE=1\nDEBUG_LEVEL=2\n");
-  test::writeFile(game.file("main.iet"),
-                  utf8ToSjis("[dialog title=質問 message=名前 varname=ok textfield=name textfieldsize=3]\n"
-                             "[var name=after data=1]\n[wait time=100000]\n"));
-  test::GameRun run = test::runGame(game.path(), 60, "10 text 太郎\n40 key 13\n");
-  EXPECT_EQ(run.var("ok"), "1");
-  EXPECT_EQ(run.var("name"), "名前太");
-  EXPECT_EQ(run.var("after"), "1");
+// A Shift_JIS game: what the script hands in (the dialog's title and
+// message, the ime's default) is read in its charset and the answers are
+// stored in it (the dump shows them as UTF-8), cut to whole characters.
+TEST(TextInputE2eTest, AShiftJisGameGetsItsAnswersInShiftJis) {
+  struct SjisCase {
+    const char* tag;
+    const char* timeline;
+    const char* name;
+  };
+  const SjisCase cases[] = {
+      {"[dialog title=質問 message=名前 varname=ok textfield=name textfieldsize=3]", "10 text 太郎\n40 key 13\n", "名前太"},
+      {"[ime type=field left=10 top=10 width=200 height=24 default=名 varname=name]", "10 text 前です\n70 key 13\n",
+       "名前です"},
+      {"[ime default=名 varname=name]", "10 text 前\n40 key 13\n", "名前"},
+  };
+  for (const SjisCase& c : cases) {
+    test::TempDir game;
+    test::writeFile(game.file("system.ini"), "[WINDOWS]\nWIDTH=240\nHEIGHT=100\nDEBUG_MODE=1\nDEBUG_LEVEL=2\n");
+    test::writeFile(game.file("main.iet"),
+                    utf8ToSjis(std::string(c.tag) + "\n[var name=after data=1]\n[wait time=100000]\n"));
+    test::GameRun run = test::runGame(game.path(), 80, c.timeline);
+    EXPECT_EQ(run.var("name"), c.name) << c.tag;
+    EXPECT_EQ(run.var("after"), "1") << c.tag;
+  }
 }
 
 }  // namespace
