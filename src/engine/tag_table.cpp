@@ -147,9 +147,6 @@ const TagParam* TagDescription::find(const std::string& name) const {
 
 CTagTable::CTagTable() {
   using V = CVelkora;
-  // Subsystems that are not part of the engine yet answer with a notice;
-  // their tags keep their place in the table.
-  const auto na = &V::tagNotAvailable;
   add(kGotoTagName, &V::tagGoto);
   add("tag", &V::tagTag,
       tag("run the tag written in data",
@@ -289,7 +286,13 @@ CTagTable::CTagTable() {
            opt("rpleft", T::kInt, "x offset of the page-end glyph"),
            opt("rptop", T::kInt, "y offset of the page-end glyph"),
            opt("homing", T::kFlag, "the glyph follows the end of the text")}));
-  add("ime", na);
+  add("ime", &V::tagIme,
+      tag("let the player type text; the script waits for Enter",
+          {opt("type", T::kText, "\"field\": a text box over the game; otherwise typing into the message layer"),
+           opt("left", T::kInt, "the field's x"), opt("top", T::kInt, "the field's y"),
+           opt("width", T::kInt, "the field's width"), opt("height", T::kInt, "the field's height"),
+           opt("default", T::kText, "the initial text"),
+           opt("varname", T::kText, "a variable that follows the text as it changes")}));
   add("automode", &V::tagAutoMode,
       tag("auto-mode settings", {opt("layer", T::kText, "indicator layer shown during auto mode"),
                                  opt("stopbyclick", T::kFlag, "a click stops auto mode"),

@@ -27,6 +27,8 @@
 #include "video/video.h"
 #include "save/save_data.h"
 #include "ui/dialog.h"
+#include "ui/ime.h"
+#include "ui/text_field.h"
 
 namespace velkora {
 
@@ -123,6 +125,7 @@ void CVelkora::resetScriptState() {
   rclickDepth_ = 0;
   rclickRequest_ = hideRequest_ = backlogRequest_ = false;
   if (video_) endFullScreenVideo();
+  closeTextInput();
   videoSkip_ = 1;
   autosaveMode_ = 0;
   debugSkipTarget_ = 0;
@@ -371,7 +374,8 @@ void CVelkora::update(uint32_t now) {
   applySoundVolumes();
   cursor_->update(now);
 
-  if (!skipAndAutoControls()) runStateMachine(now);
+  // While the player types, the keys are the text's: no mode key acts.
+  if (isTextInputOpen() || !skipAndAutoControls()) runStateMachine(now);
   // A wheel notch is for this frame's questions only; clearing it before the
   // script's keys are served would hide the wheel from every role.
   input_->clearWheel();
@@ -455,6 +459,9 @@ void CVelkora::setControlSkip(bool on) {
 // The script state machine
 
 void CVelkora::runStateMachine(uint32_t now) {
+  // Something else moved the script on (Lua, a load): the input it waited
+  // for goes.
+  if (isTextInputOpen() && !isStatus(STATUS::TIME_WAIT)) closeTextInput();
   for (int steps = 0;; ++steps) {
     if (steps == kMaxStepsPerFrame) {
       // A script that never waits (a jump to itself, a condition left open
@@ -482,9 +489,16 @@ void CVelkora::runStateMachine(uint32_t now) {
           return;
         }
         break;
+      case STATUS::TIME_WAIT:
+        if (isTextInputOpen()) {
+          // Only Enter in the input ends this wait; no other key acts.
+          serveTextInput(now);
+          if (!isStatus(STATUS::RUN)) return;
+          break;
+        }
+        [[fallthrough]];
       case STATUS::CLICK_WAIT:
       case STATUS::STOP:
-      case STATUS::TIME_WAIT:
         if (serveWait(now)) return;
         if (!isStatus(STATUS::RUN)) return;
         break;

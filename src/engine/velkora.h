@@ -61,6 +61,8 @@ class CVelkoraTouch;
 class CVideo;
 class CVelkoraHttp;
 class CDialog;
+class CIme;
+class CTextField;
 class IDisplayObject;
 class IRenderWindow;
 
@@ -330,6 +332,10 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   void serveVideoWait();
   void serveDialog(uint32_t now);
   void drawDialog();
+  // The open ime input takes this frame's keys and text; Enter ends the
+  // wait.
+  void serveTextInput(uint32_t now);
+  void closeTextInput();
   void endFullScreenVideo();
   // Whether the video layer at path has ended (or is not there).
   bool videoEnded(const std::string& path) const;
@@ -374,9 +380,15 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   // Backlog (engine/velkora_backlog.cpp).
   void tagBacklog(const CScriptBlock& b, bool restoring);
   void tagBacklogLayer(const CScriptBlock& b, bool restoring);
-  // Tags whose subsystem is not part of the engine yet.
-  void tagNotAvailable(const CScriptBlock& b, bool restoring);
+  // Dialogs (engine/velkora_dialog.cpp).
   void tagDialog(const CScriptBlock& b, bool restoring);
+  // Text input (engine/velkora_ime.cpp).
+  void tagIme(const CScriptBlock& b, bool restoring);
+  // Whether an ime input (a text field or typing into the message layer)
+  // is open: the script waits for it and the keyboard is its own.
+  bool isTextInputOpen() const;
+  // The open text field (null when none), for tests and tools.
+  const std::shared_ptr<CTextField>& textField() const { return textField_; }
 
  private:
   friend class CTagTable;
@@ -536,6 +548,11 @@ class CVelkora : public IVarTagHost, public IInputEventSink {
   std::string dialogVarName_;
   std::string dialogTextField_;
   int32_t dialogTextSize_ = 0;
+  // The ime input: a field over the game or the message layer, and the
+  // variable its text goes to.
+  std::shared_ptr<CTextField> textField_;
+  std::unique_ptr<CIme> ime_;
+  std::string imeVarName_;
   CRestorationRecords records_;
   std::unique_ptr<CTextState> text_;
   std::shared_ptr<CBackLog> backlog_;

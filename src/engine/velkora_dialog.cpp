@@ -1,12 +1,14 @@
 // The dialog tag: a modal box drawn by the engine; the script waits in
 // DIALOG until it is answered.
 #include <array>
+#include <string>
 
 #include "encoding/charset.h"
 #include "encoding/encoding.h"
 #include "engine/text_state.h"
 #include "engine/velkora.h"
 #include "file/velkora_pack_file.h"
+#include "input/velkora_input.h"
 #include "render/stage.h"
 #include "text/linkable_text_layer.h"
 #include "ui/dialog.h"
@@ -56,7 +58,23 @@ void CVelkora::drawDialog() {
   using F = CDialog::Focus;
   line(dialog_->title());
   if (dialog_->editable()) {
-    line(dialog_->text() + (dialog_->focus() == F::EDIT ? "_" : ""));
+    // The input line: the composition at the caret, underlined, and the
+    // caret as "_" while the line has the focus.
+    const std::string& text = dialog_->text();
+    const size_t caret = dialog_->edit().caret();
+    auto print = [&](const std::string& utf8) {
+      if (!utf8.empty()) dialogLayer_->printText(utf8ToCharset(utf8, charset));
+    };
+    print(text.substr(0, caret));
+    if (!dialog_->composition().empty()) {
+      CFontProperty underlined = prop;
+      underlined.style |= CFontProperty::STYLE_UNDERLINE;
+      dialogLayer_->setProperty(underlined);
+      print(dialog_->composition());
+      dialogLayer_->setProperty(prop);
+    }
+    if (dialog_->focus() == F::EDIT) print("_");
+    line(text.substr(caret));
   } else {
     for (const std::string& text : dialog_->lines()) line(text);
   }
@@ -85,6 +103,13 @@ void CVelkora::tagDialog(const CScriptBlock& b, bool) {
                 stage_->stageHeight(), now_);
   setStatus(STATUS::DIALOG);
   drawDialog();
+  if (dialog_->editable()) {
+    // The input method's windows go beside the box (window pixels).
+    const float scale = input_->getScale() > 0 ? input_->getScale() : 1.0f;
+    source.startTextInput(static_cast<int32_t>((stage_->stageWidth() - dialog_->width()) / 2 / scale + input_->getOffsetX()),
+                          static_cast<int32_t>((stage_->stageHeight() - dialog_->height()) / 2 / scale + input_->getOffsetY()),
+                          static_cast<int32_t>(dialog_->width() / scale), static_cast<int32_t>(dialog_->height() / scale));
+  }
 }
 
 void CVelkora::serveDialog(uint32_t now) {
@@ -98,9 +123,18 @@ void CVelkora::serveDialog(uint32_t now) {
   IInputSource& source = input_->source();
   source.readKeys(down);
   CDialog::CAnswer answer;
+  auto state = [&] {
+    return dialog_->text() + '\0' + dialog_->composition() + '\0' + std::to_string(dialog_->edit().caret()) + '\0' +
+           std::to_string(static_cast<int>(dialog_->focus()));
+  };
+  const std::string before = state();
+  dialog_->setComposition(source.composition());
   const bool closed = dialog_->update(down, source.takeTypedText(), now, answer);
+  // The box's text layer marks nothing dirty when it is printed again.
+  if (closed || state() != before) stage_->requestRedraw();
   drawDialog();
   if (!closed) return;
+  source.stopTextInput();
   if (!dialogVarName_.empty()) variables_.setInteger(dialogVarName_, answer.accepted ? 1 : 0);
   if (!dialogTextField_.empty()) {
     std::string text = answer.text;

@@ -101,10 +101,6 @@ bool browsableUrl(const std::string& url) {
 
 void CVelkora::tagNothing(const CScriptBlock&, bool) {}
 
-void CVelkora::tagNotAvailable(const CScriptBlock& b, bool) {
-  tagMessage(2, b, "このタグはまだ使用できません。");
-}
-
 void CVelkora::tagLua(const CScriptBlock&, bool) {
   // The section's code ran when its file was loaded.
 }

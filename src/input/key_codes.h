@@ -41,6 +41,13 @@ constexpr int32_t kVkEscape = 27;
 constexpr int32_t kVkSpace = 32;
 constexpr int32_t kVkUp = 38;
 constexpr int32_t kVkDown = 40;
+// The editing keys of text fields.
+constexpr int32_t kVkEnd = 35;
+constexpr int32_t kVkHome = 36;
+constexpr int32_t kVkLeftArrow = 37;
+constexpr int32_t kVkRightArrow = 39;
+constexpr int32_t kVkInsert = 45;
+constexpr int32_t kVkDelete = 46;
 constexpr int32_t kVkA = 65;
 constexpr int32_t kVkF5 = 116;
 constexpr int32_t kVkLeftShift = 160;

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velkora {
 
@@ -85,8 +86,24 @@ class IInputSource {
   // Shows or hides the system pointer over the game window.
   virtual void setCursorVisible(bool visible) = 0;
 
-  // Text typed since the last call (UTF-8), for the text fields.
+  // Text typed since the last call (UTF-8), for the text fields. A
+  // committed input-method result arrives here and ends the composition.
   virtual std::string takeTypedText() = 0;
+
+  // The input method's composition in progress (UTF-8; empty when none) and
+  // its caret in characters.
+  virtual const std::string& composition() const = 0;
+  virtual int32_t compositionCaret() const = 0;
+  // The input method's candidate list for the composition and the index of
+  // the selected one (-1: none selected); empty when the source has none.
+  virtual const std::vector<std::string>& candidates() const = 0;
+  virtual int32_t selectedCandidate() const = 0;
+
+  // Text entry begins (area: where the text is edited, client pixels, so an
+  // input method can put its own windows beside it) or ends. While it is
+  // off the keyboard is the game's: an input method does not compose.
+  virtual void startTextInput(int32_t /*x*/, int32_t /*y*/, int32_t /*width*/, int32_t /*height*/) {}
+  virtual void stopTextInput() {}
 };
 
 }  // namespace velkora

@@ -132,6 +132,20 @@ void CScriptedInputSource::warpCursor(int32_t x, int32_t y) {
   ++warpCount_;
 }
 
+void CScriptedInputSource::typeText(const std::string& utf8) {
+  typed_ += utf8;
+  compose("", 0);
+}
+
+void CScriptedInputSource::compose(const std::string& utf8, int32_t caret) {
+  composition_ = utf8;
+  compositionCaret_ = utf8.empty() ? 0 : caret;
+  if (utf8.empty()) {
+    candidates_.clear();
+    selectedCandidate_ = -1;
+  }
+}
+
 std::string CScriptedInputSource::takeTypedText() {
   std::string text;
   text.swap(typed_);

@@ -48,15 +48,19 @@ class CScriptedInputSource : public IInputSource {
   bool setKey(int32_t virtualKey, bool down);
   // One wheel notch forward (up) or backward (down).
   void wheel(bool forward, IInputEventSink& sink);
-  void typeText(const std::string& utf8) { typed_ += utf8; }
+  // Typed text; like a committed input-method result it ends any
+  // composition.
+  void typeText(const std::string& utf8);
   // An input-method composition (UTF-8) with its caret in characters; an
-  // empty text ends the composition.
-  void compose(const std::string& utf8, int32_t caret) {
-    composition_ = utf8;
-    compositionCaret_ = utf8.empty() ? 0 : caret;
+  // empty text ends the composition (and its candidates).
+  void compose(const std::string& utf8, int32_t caret);
+  // The input method's candidate list and the selected index (kept until
+  // the composition ends).
+  void setCandidates(std::vector<std::string> list, int32_t selected) {
+    candidates_ = std::move(list);
+    selectedCandidate_ = selected;
   }
-  const std::string& composition() const { return composition_; }
-  int32_t compositionCaret() const { return compositionCaret_; }
+  bool isTextInputOn() const { return textInputOn_; }
 
   // Timeline commands, scheduled.
   // "move X Y": the pointer to client pixel (x, y); a pointer-move message.
@@ -100,6 +104,12 @@ class CScriptedInputSource : public IInputSource {
   void warpCursor(int32_t x, int32_t y) override;
   void setCursorVisible(bool visible) override { cursorVisible_ = visible; }
   std::string takeTypedText() override;
+  const std::string& composition() const override { return composition_; }
+  int32_t compositionCaret() const override { return compositionCaret_; }
+  const std::vector<std::string>& candidates() const override { return candidates_; }
+  int32_t selectedCandidate() const override { return selectedCandidate_; }
+  void startTextInput(int32_t, int32_t, int32_t, int32_t) override { textInputOn_ = true; }
+  void stopTextInput() override { textInputOn_ = false; }
 
  private:
   enum class Kind { Move, Key, Wheel, Text };
@@ -129,6 +139,9 @@ class CScriptedInputSource : public IInputSource {
   std::string typed_;
   std::string composition_;
   int32_t compositionCaret_ = 0;
+  std::vector<std::string> candidates_;
+  int32_t selectedCandidate_ = -1;
+  bool textInputOn_ = false;
 };
 
 }  // namespace velkora

@@ -57,6 +57,10 @@ uint8_t pressedByte(bool pressed) { return pressed ? 0x80 : 0x00; }
 }  // namespace
 
 CSdlInputSource::CSdlInputSource(SDL_Window* window) : window_(window) {
+  // SDL starts with text entry on; the keyboard is the game's until a text
+  // field or dialog asks for text (an input method would otherwise compose
+  // from the game's keys).
+  if (window_ && SDL_IsTextInputActive()) SDL_StopTextInput();
   subsystemReady_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
   if (subsystemReady_) openFirstJoystick();
 }
@@ -276,6 +280,20 @@ void CSdlInputSource::warpCursor(int32_t x, int32_t y) {
 
 void CSdlInputSource::setCursorVisible(bool visible) {
   SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void CSdlInputSource::startTextInput(int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (!window_) return;
+  SDL_Rect area{x, y, width, height};
+  SDL_SetTextInputRect(&area);
+  if (!SDL_IsTextInputActive()) SDL_StartTextInput();
+}
+
+void CSdlInputSource::stopTextInput() {
+  if (!window_) return;
+  if (SDL_IsTextInputActive()) SDL_StopTextInput();
+  composition_.clear();
+  compositionCaret_ = 0;
 }
 
 std::string CSdlInputSource::takeTypedText() {

@@ -57,10 +57,15 @@ class CSdlInputSource : public IInputSource {
   void warpCursor(int32_t x, int32_t y) override;
   void setCursorVisible(bool visible) override;
   std::string takeTypedText() override;
-  // The input method's composition (UTF-8) and its caret in characters, from
-  // the text-editing events; empty when none is in progress.
-  const std::string& composition() const { return composition_; }
-  int32_t compositionCaret() const { return compositionCaret_; }
+  // The composition and its caret come from the text-editing events. SDL 2
+  // reports no candidate list: the input method shows its own window, placed
+  // beside the area startTextInput names.
+  const std::string& composition() const override { return composition_; }
+  int32_t compositionCaret() const override { return compositionCaret_; }
+  const std::vector<std::string>& candidates() const override { return noCandidates_; }
+  int32_t selectedCandidate() const override { return -1; }
+  void startTextInput(int32_t x, int32_t y, int32_t width, int32_t height) override;
+  void stopTextInput() override;
 
   // The window's own use of a key (keyboard navigation): the key reads as
   // up until it is released.
@@ -82,6 +87,7 @@ class CSdlInputSource : public IInputSource {
   std::string typed_;
   std::string composition_;
   int32_t compositionCaret_ = 0;
+  std::vector<std::string> noCandidates_;
   std::array<bool, 256> pressedSinceRead_{};
   std::array<bool, 256> swallowed_{};
 };

@@ -2,22 +2,13 @@
 
 #include <algorithm>
 
+#include "input/key_codes.h"
+
 namespace velkora {
 
 namespace {
 
-constexpr int kVkBack = 8;
-constexpr int kVkTab = 9;
-constexpr int kVkReturn = 13;
-constexpr int kVkEscape = 27;
-constexpr int kVkSpace = 32;
-
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-void removeLastCharacter(std::string& text) {
-  while (!text.empty() && isContinuation(static_cast<unsigned char>(text.back()))) text.pop_back();
-  if (!text.empty()) text.pop_back();
-}
 
 }  // namespace
 
@@ -56,7 +47,9 @@ void CDialog::show(const std::string& title, const std::string& message, bool tw
     start = end + 1;
   }
   editable_ = editable;
-  text_ = editable ? message : std::string();
+  edit_.setText(editable ? message : std::string());
+  edit_.holdKeys(held);
+  composition_.clear();
   twoButtons_ = twoButtons;
   width_ = kMinWidth;
   if (!editable) {
@@ -75,7 +68,7 @@ void CDialog::show(const std::string& title, const std::string& message, bool tw
 bool CDialog::finish(bool accepted, uint32_t now, CAnswer& answer) {
   // Enter or Escape still held from what opened the box does nothing.
   if (now - shownAt_ < kGuardMs) return false;
-  answer.text = text_;
+  answer.text = edit_.text();
   answer.accepted = accepted;
   open_ = false;
   return true;
@@ -86,13 +79,12 @@ bool CDialog::update(const std::array<bool, 256>& down, const std::string& typed
   const std::array<bool, 256> was = previous_;
   previous_ = down;
   auto pressed = [&](int vk) { return down[vk] && !was[vk]; };
-  if (focus_ == Focus::EDIT) {
-    // Control characters in the typed text are keys, handled below.
-    for (char c : typed) {
-      if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) text_ += c;
-    }
-    if (pressed(kVkBack)) removeLastCharacter(text_);
+  if (!composition_.empty()) {
+    // The keys are the input method's; only its committed text arrives.
+    if (focus_ == Focus::EDIT) edit_.applyKeys({}, typed, now);
+    return false;
   }
+  if (focus_ == Focus::EDIT) edit_.applyKeys(down, typed, now);
   if (pressed(kVkTab)) {
     if (focus_ == Focus::EDIT) {
       focus_ = Focus::OK;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/text_edit.h"
+
 namespace velkora {
 
 class CDialog {
@@ -41,13 +43,19 @@ class CDialog {
   void close() { open_ = false; }
 
   // One frame of keyboard: the state of every virtual key and the text typed
-  // since the last call. Returns true when the box closed; answer is then
-  // filled.
+  // since the last call. The input line edits like a text field (cursor
+  // keys, Shift selection, Home/End, Backspace/Delete, clipboard). Returns
+  // true when the box closed; answer is then filled.
   bool update(const std::array<bool, 256>& down, const std::string& typed, uint32_t now, CAnswer& answer);
 
   const std::string& title() const { return title_; }
   const std::vector<std::string>& lines() const { return lines_; }
-  const std::string& text() const { return text_; }
+  // The input method's composition: while there is one, the keys are the
+  // input method's and answer nothing.
+  void setComposition(const std::string& utf8) { composition_ = utf8; }
+  const std::string& composition() const { return composition_; }
+  const std::string& text() const { return edit_.text(); }
+  const CTextEdit& edit() const { return edit_; }
   bool editable() const { return editable_; }
   bool twoButtons() const { return twoButtons_; }
   Focus focus() const { return focus_; }
@@ -67,7 +75,8 @@ class CDialog {
   bool open_ = false;
   std::string title_;
   std::vector<std::string> lines_;
-  std::string text_;
+  CTextEdit edit_;
+  std::string composition_;
   bool editable_ = false;
   bool twoButtons_ = false;
   Focus focus_ = Focus::OK;

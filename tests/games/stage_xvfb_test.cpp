@@ -7,7 +7,8 @@
 //
 // Also: a game that keeps reloading its scripts in debug mode keeps
 // drawing under the reload notice, and SIGTERM ends it through the normal
-// exit path.
+// exit path; the keyboard answers a stop's buttons and a dialog, and the
+// pointer drags a slider.
 //
 // The waits below have no deadline of their own: they last while the
 // engine runs and end as soon as it has exited (CTest's timeout is the
@@ -209,6 +210,17 @@ class StageXvfbTest : public ::testing::Test {
     ASSERT_FALSE(test::loadPngFile(run.scratchFile("headless.png"), out));
   }
 
+  // Grabs the window until the pixel shows the colour (the high four bits
+  // of each channel); false when the engine ends first.
+  bool waitForColour(const SWindowArea& window, int px, int py, uint32_t rgb) {
+    while (engineRunning()) {
+      CSurface shown;
+      if (grabWindow(window, shown) && (shown.pixel(px, py) & 0xF0F0F0) == (rgb & 0xF0F0F0)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
   static constexpr int kScreenWidth = 640;
   static constexpr int kScreenHeight = 400;
   test::TempDir dir_;
@@ -276,14 +288,7 @@ TEST_F(StageXvfbTest, ArrowKeysAndEnterPressTheButtonsOfAStop) {
   const SWindowArea window = waitForWindow(256, 192);
   ASSERT_FALSE(windowId_.empty());
   // The first frame is up once the window shows the red button.
-  auto waitForColour = [&](int px, int py, uint32_t rgb) {
-    while (engineRunning()) {
-      CSurface shown;
-      if (grabWindow(window, shown) && (shown.pixel(px, py) & 0xF0F0F0) == (rgb & 0xF0F0F0)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  };
+  auto waitForColour = [&](int px, int py, uint32_t rgb) { return this->waitForColour(window, px, py, rgb); };
   ASSERT_TRUE(waitForColour(70, 40, 0xFF0000));
   // Down twice: the first button, then the second; Enter presses it.
   ASSERT_EQ(0, test::runCommand(x("xdotool windowfocus --sync " + windowId_)));
@@ -292,6 +297,70 @@ TEST_F(StageXvfbTest, ArrowKeysAndEnterPressTheButtonsOfAStop) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   EXPECT_TRUE(waitForColour(250, 186, 0x00FF00)) << "the second button was not pressed";
+}
+
+// A dialog with an input line, answered from the keyboard of the X
+// server: the typed text lands in its variable, cut to textfieldsize, and
+// Enter accepts it.
+TEST_F(StageXvfbTest, ADialogIsAnsweredWithTheKeyboard) {
+  test::TempDir game;
+  test::writeFile(game.file("system.ini"), "[WINDOWS]\nCHARSET=UTF-8\nWIDTH=256\nHEIGHT=192\n");
+  test::writeFile(game.file("main.iet"),
+                  "[lyc id=bg width=256 height=192 color=000000]\n[flip]\n"
+                  "[dialog title=Q message=ab varname=ok textfield=name textfieldsize=4]\n[exit]\n");
+  const std::string vars = dir_.file("vars.json");
+  startGame(game.path(), {"--dump-vars", vars});
+  const SWindowArea window = waitForWindow(256, 192);
+  ASSERT_FALSE(windowId_.empty());
+  // The box is up once something is drawn on the black screen.
+  bool shown = false;
+  while (!shown && engineRunning()) {
+    CSurface picture;
+    if (grabWindow(window, picture)) {
+      for (int y = 0; y < window.height && !shown; ++y) {
+        for (int xx = 0; xx < window.width && !shown; ++xx) shown = (picture.pixel(xx, y) & 0xF0F0F0) != 0;
+      }
+    }
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(shown) << test::readFile(dir_.file("engine.log"));
+  ASSERT_EQ(0, test::runCommand(x("xdotool windowfocus --sync " + windowId_)));
+  ASSERT_EQ(0, test::runCommand(x("xdotool type --delay 100 cdefg")));
+  // Enter until the box takes it (its first half second ignores keys) and
+  // the game ends.
+  while (engineRunning()) {
+    test::runCommand(x("xdotool key Return"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  const auto values = test::parseFlatJson(test::readFile(vars));
+  EXPECT_EQ(values.count("ok") ? values.at("ok") : "", "1") << test::readFile(dir_.file("engine.log"));
+  EXPECT_EQ(values.count("name") ? values.at("name") : "", "abcd");
+}
+
+// The slider fixture dragged with the X server's pointer: from the knob to
+// x 40 (the value 15), then past the right end (pinned at 100).
+TEST_F(StageXvfbTest, ASliderIsDraggedWithTheMouse) {
+  const std::string vars = dir_.file("vars.json");
+  startGame(test::gameFixture("slider"), {"--dump-vars", vars});
+  const SWindowArea window = waitForWindow(160, 100);
+  ASSERT_FALSE(windowId_.empty());
+  // The knob (red) starts in the middle of the track.
+  ASSERT_TRUE(waitForColour(window, 74, 44, 0xFF0000)) << test::readFile(dir_.file("engine.log"));
+  auto mouse = [&](const std::string& command) {
+    ASSERT_EQ(0, test::runCommand(x("xdotool " + command)));
+  };
+  mouse("mousemove --window " + windowId_ + " 75 45");
+  mouse("mousedown 1");
+  // Wherever on the track the press is seen, the knob then follows.
+  mouse("mousemove --window " + windowId_ + " 40 45");
+  ASSERT_TRUE(waitForColour(window, 40, 44, 0xFF0000));
+  mouse("mousemove --window " + windowId_ + " 158 45");
+  ASSERT_TRUE(waitForColour(window, 125, 44, 0xFF0000));
+  mouse("mouseup 1");
+  ASSERT_EQ(0, kill(engine_, SIGTERM));
+  while (engineRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto values = test::parseFlatJson(test::readFile(vars));
+  EXPECT_EQ(values.count("vol") ? values.at("vol") : "", "100") << test::readFile(dir_.file("engine.log"));
 }
 
 }  // namespace

@@ -127,6 +127,10 @@ TEST(DialogE2eTest, AnswersLandInTheResultVariables) {
       {"[dialog title=T message=ab varname=ok textfield=name]", "10 text あい\n12 key 8\n40 key 27\n", "0", "abあ"},
       // Without varname only OK: Tab cannot reach a Cancel, Space presses OK.
       {"[dialog title=T message=hello]", "40 key 9\n42 key 32\n", "", ""},
+      // While the input method composes, Enter is its own; the committed
+      // text goes in at the caret (moved by Left).
+      {"[dialog title=T message=ab varname=ok textfield=name]",
+       "5 key 37\n10 compose かな 2\n40 key 13\n45 text 仮名\n50 key 13\n", "1", "a仮名b"},
   };
   for (const Case& c : cases) {
     test::TempDir game;
@@ -138,6 +142,17 @@ TEST(DialogE2eTest, AnswersLandInTheResultVariables) {
     EXPECT_EQ(run.var("ok"), c.ok) << c.tag;
     EXPECT_EQ(run.var("name"), c.name) << c.tag;
   }
+}
+
+// The box with its input line: the text, the composition underlined at the
+// caret and the caret, then the buttons, the focused one bracketed.
+TEST(DialogE2eTest, PictureOfTheBoxWithAComposition) {
+  test::TempDir game;
+  test::writeFile(game.file("system.ini"), std::string(kIni) + "WIDTH=320\nHEIGHT=120\n");
+  test::writeFile(game.file("main.iet"),
+                  "[dialog title=Name message=名前 varname=ok textfield=name]\n[wait time=100000]\n");
+  test::GameRun run = test::runGame(game.path(), 30, "5 text ab\n7 key 37\n10 compose かな 2\n20 shot @OUT@/dialog.png\n");
+  test::expectMatchesGolden(run.scratchFile("dialog.png"), "text_input", "dialog", test::kTextPicture);
 }
 
 // The box is drawn over the stage while it is open and gone once answered.
