@@ -4,6 +4,8 @@
 // simulated frame clock, so the mixed output is exact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "sound/vorbis.h"
@@ -205,6 +207,40 @@ TEST(SoundPlayerTest, StreamingRefillsHalvesInTime) {
   // leaves it.
   EXPECT_GT(stoppedAt, 3u * 44100);
   EXPECT_LE(stoppedAt, 3u * 44100 + 750);
+}
+
+// A frame loop that sleeps until the next due time the player names (at
+// most 400 ms, as an idle loop's own timer bounds it) still streams the
+// sound sample for sample; between refills the player asks for nothing for
+// most of a half.
+TEST(SoundPlayerTest, UpdatesOnlyWhenDueStillStreamInTime) {
+  CVorbis reference;
+  ASSERT_FALSE(reference.open(test::openPlain(soundData("tone_s44.ogg"))));
+  const std::string pcm = test::readAll(reference);
+  const size_t soundFrames = pcm.size() / 4;  // 2.5 s
+
+  SoundRig rig;
+  auto player = rig.openPlayer(soundData("tone_s44.ogg"));
+  EXPECT_EQ(player->msUntilUpdate(), ISoundPlayer::kNoUpdateDue) << "stopped";
+  rig.jump(0);
+  const size_t start = rig.frames();
+  ASSERT_FALSE(player->play(false));
+  EXPECT_EQ(player->msUntilUpdate(), 0u) << "the second half is still empty";
+  rig.jump(0);
+  EXPECT_GT(player->msUntilUpdate(), 990u);
+  EXPECT_LE(player->msUntilUpdate(), 1002u);
+  int updates = 0;
+  while (player->getState() != 0 && rig.frames() < start + 6 * 44100) {
+    rig.jump(std::min<uint32_t>(player->msUntilUpdate(), 400));
+    ++updates;
+  }
+  ASSERT_EQ(player->getState(), 0);
+  EXPECT_EQ(player->msUntilUpdate(), ISoundPlayer::kNoUpdateDue);
+  EXPECT_LT(updates, 16);
+  for (size_t n = 0; n < soundFrames; ++n) {
+    ASSERT_EQ(rig.left(start + n), test::sample16(pcm, 2 * n)) << n;
+    ASSERT_EQ(rig.right(start + n), test::sample16(pcm, 2 * n + 1)) << n;
+  }
 }
 
 // The intro plays once, then the loop file repeats: the WAV fixtures form one
