@@ -381,6 +381,27 @@ bool CStage::draw() {
   return false;
 }
 
+namespace {
+
+// A text layer's whole text area besides its characters: the click-wait
+// glyph it carries lies after the last character, outside their bounds.
+void extendByTextArea(const IDisplayObject& object, TRect<float>& rect, const CMatrix2D& parent) {
+  const CTextLayer* text = dynamic_cast<const CTextLayer*>(&object);
+  if (const auto* set = dynamic_cast<const CLayerSet*>(&object)) {
+    text = dynamic_cast<const CTextLayer*>(set->forePage().get());
+  }
+  if (!text) return;
+  CMatrix2D m = parent;
+  text->applyLocalTransform(m);
+  const CFontProperty& area = text->getProperty();
+  rect.include(m.transform(area.left, area.top));
+  rect.include(m.transform(area.left + area.width, area.top));
+  rect.include(m.transform(area.left, area.top + area.height));
+  rect.include(m.transform(area.left + area.width, area.top + area.height));
+}
+
+}  // namespace
+
 void CStage::collectBounds(BoundsMap& out) const {
   // The root's children lie under the root's own transform.
   CMatrix2D inRoot = screen_;
@@ -388,12 +409,14 @@ void CStage::collectBounds(BoundsMap& out) const {
   for (const auto& child : root_->foreChildren()) {
     TRect<float> r;
     child.second->extendBounds(r, inRoot, false);
+    extendByTextArea(*child.second, r, inRoot);
     out[child.second.get()] = r;
   }
   auto top = [&](const std::shared_ptr<IDisplayObject>& object) {
     if (!object) return;
     TRect<float> r;
     object->extendBounds(r, screen_, false);
+    extendByTextArea(*object, r, screen_);
     out[object.get()] = r;
   };
   for (const auto& entry : additional_) top(entry.second);
