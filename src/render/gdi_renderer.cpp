@@ -37,7 +37,13 @@ bool CGdiRenderer::init(IRenderWindow* window) {
 }
 
 void CGdiRenderer::endFrame() {
-  if (presenting_) presenter_.present(bitmap_.scanline(0), bitmap_.pitch());
+  if (!presenting_) return;
+  // A clipped frame changed nothing outside its clip's rows.
+  if (screenClip_.isEmpty()) {
+    presenter_.present(bitmap_.scanline(0), bitmap_.pitch());
+  } else {
+    presenter_.present(bitmap_.scanline(0), bitmap_.pitch(), screenClip_.top, screenClip_.top + screenClip_.height);
+  }
 }
 
 void CGdiRenderer::refreshWindow() {

@@ -390,7 +390,8 @@ void extendByTextArea(const IDisplayObject& object, TRect<float>& rect, const CM
   if (const auto* set = dynamic_cast<const CLayerSet*>(&object)) {
     text = dynamic_cast<const CTextLayer*>(set->forePage().get());
   }
-  if (!text) return;
+  // An empty layer (every engine has a few) shows neither text nor glyph.
+  if (!text || text->getTextWidth() <= 0.0f) return;
   CMatrix2D m = parent;
   text->applyLocalTransform(m);
   const CFontProperty& area = text->getProperty();
