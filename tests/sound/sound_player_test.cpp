@@ -176,13 +176,26 @@ TEST(SoundPlayerTest, OneShotPlaysEveryLayoutAndEndsAtTheHalfBoundary) {
   }
 }
 
+// The PCM of the 2.5 s stereo tone that the streaming tests play.
+std::string tonePcm() {
+  CVorbis reference;
+  EXPECT_FALSE(reference.open(test::openPlain(soundData("tone_s44.ogg"))));
+  return test::readAll(reference);
+}
+
+// The rig's output from start on is pcm, sample for sample.
+void expectStreamed(const SoundRig& rig, size_t start, const std::string& pcm) {
+  for (size_t n = 0; n < pcm.size() / 4; ++n) {
+    ASSERT_EQ(rig.left(start + n), test::sample16(pcm, 2 * n)) << n;
+    ASSERT_EQ(rig.right(start + n), test::sample16(pcm, 2 * n + 1)) << n;
+  }
+}
+
 // A sound longer than the buffer: every half is refilled in time, so the
 // output is the decoded stream sample for sample; it ends one half after the
 // half that holds its tail.
 TEST(SoundPlayerTest, StreamingRefillsHalvesInTime) {
-  CVorbis reference;
-  ASSERT_FALSE(reference.open(test::openPlain(soundData("tone_s44.ogg"))));
-  const std::string pcm = test::readAll(reference);
+  const std::string pcm = tonePcm();
   const size_t soundFrames = pcm.size() / 4;  // 2.5 s
 
   SoundRig rig;
@@ -197,10 +210,7 @@ TEST(SoundPlayerTest, StreamingRefillsHalvesInTime) {
     rig.step();
     if (player->getState() == 0 && !stoppedAt) stoppedAt = rig.frames() - start;
   }
-  for (size_t n = 0; n < soundFrames; ++n) {
-    ASSERT_EQ(rig.left(start + n), test::sample16(pcm, 2 * n)) << n;
-    ASSERT_EQ(rig.right(start + n), test::sample16(pcm, 2 * n + 1)) << n;
-  }
+  expectStreamed(rig, start, pcm);
   for (size_t k = start + soundFrames; k < rig.frames(); ++k) ASSERT_EQ(rig.left(k), 0) << k - start;
   EXPECT_EQ(finished, 1);
   // The tail lies in the third half (2..3 s); the stop comes when the cursor
@@ -214,11 +224,7 @@ TEST(SoundPlayerTest, StreamingRefillsHalvesInTime) {
 // sound sample for sample; between refills the player asks for nothing for
 // most of a half.
 TEST(SoundPlayerTest, UpdatesOnlyWhenDueStillStreamInTime) {
-  CVorbis reference;
-  ASSERT_FALSE(reference.open(test::openPlain(soundData("tone_s44.ogg"))));
-  const std::string pcm = test::readAll(reference);
-  const size_t soundFrames = pcm.size() / 4;  // 2.5 s
-
+  const std::string pcm = tonePcm();
   SoundRig rig;
   auto player = rig.openPlayer(soundData("tone_s44.ogg"));
   EXPECT_EQ(player->msUntilUpdate(), ISoundPlayer::kNoUpdateDue) << "stopped";
@@ -237,10 +243,7 @@ TEST(SoundPlayerTest, UpdatesOnlyWhenDueStillStreamInTime) {
   ASSERT_EQ(player->getState(), 0);
   EXPECT_EQ(player->msUntilUpdate(), ISoundPlayer::kNoUpdateDue);
   EXPECT_LT(updates, 16);
-  for (size_t n = 0; n < soundFrames; ++n) {
-    ASSERT_EQ(rig.left(start + n), test::sample16(pcm, 2 * n)) << n;
-    ASSERT_EQ(rig.right(start + n), test::sample16(pcm, 2 * n + 1)) << n;
-  }
+  expectStreamed(rig, start, pcm);
 }
 
 // The intro plays once, then the loop file repeats: the WAV fixtures form one
