@@ -157,9 +157,7 @@ void CMainWindow::run() {
     if (quietFrames_ >= kQuietFramesBeforeIdle && waitsOnlyForPlayer()) {
       // Nothing is due but the player: sleep until an event, or at the
       // latest until the next look at timers, then pace afresh.
-      int wait = kIdleWaitMs;
-      if (notice_) wait = std::min<int>(wait, static_cast<int>(notice_->remaining(platform::clockMs())));
-      CSdlWindow::waitForEvent(wait);
+      CSdlWindow::waitForEvent(idleWaitMs());
       fps_.restart();
       window_.pumpEvents(*this, input_.get(), *engine_);
       if (platform::quitRequested()) endGame();
@@ -191,9 +189,18 @@ bool CMainWindow::waitsOnlyForPlayer() const {
   if (!engine.isStatus(STATUS::CLICK_WAIT) && !engine.isStatus(STATUS::STOP)) return false;
   if (engine.isAutoMode() || engine.isSkipping() || engine.isDebugSkipping()) return false;
   if (!engine.luaHandler(CVelkora::kOnEnterFrame).empty()) return false;
-  if (CTweenRegistry::instance().size() != 0) return false;
+  // Sounds do not keep the loop awake: the mixer plays them from its own
+  // thread, and the idle wait ends in time for their next refill. Fades
+  // are tweens.
+  return CTweenRegistry::instance().size() == 0;
+}
+
+int CMainWindow::idleWaitMs() const {
+  int wait = kIdleWaitMs;
+  if (notice_) wait = std::min<int>(wait, static_cast<int>(notice_->remaining(platform::clockMs())));
   CEngineSound& sound = engine_->sound();
-  return sound.bgm->size() == 0 && sound.se->size() == 0;
+  const uint32_t due = std::min(sound.bgm->msUntilUpdate(), sound.se->msUntilUpdate());
+  return static_cast<int>(std::min<int64_t>(wait, due));
 }
 
 void CMainWindow::refreshWindow() {

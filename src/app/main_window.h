@@ -19,10 +19,13 @@
 //
 // Idle cost: a frame that changes nothing on the screen draws and presents
 // nothing (the stage's change test). When the game only waits for the
-// player (a click wait or a stop, no tween, no sound, no automatic or skip
-// mode, no per-frame Lua handler) and nothing changed for a while, the loop
-// sleeps until an event arrives or kIdleWaitMs pass instead of running 60
-// frames a second.
+// player (a click wait or a stop, no tween, no automatic or skip mode, no
+// per-frame Lua handler) and nothing changed for a while, the loop sleeps
+// until an event arrives, kIdleWaitMs pass or a playing sound needs its
+// next refill, instead of running 60 frames a second. Music keeps playing
+// meanwhile: the mixer runs in the audio thread, and the engine thread is
+// only needed to refill a half of a streaming buffer (every second) and to
+// see a sound end.
 //
 // Start: the window is made at its final size, stays hidden while the
 // engine starts and is shown when the first frame has been drawn.
@@ -127,6 +130,9 @@ class CMainWindow : public IWindowEventHandler, public IEngineWindow, public IRe
   void endGame();
   // Whether nothing but the player can move the game on now.
   bool waitsOnlyForPlayer() const;
+  // How long an idle wait may sleep: kIdleWaitMs, less while a notice is
+  // up or when a sound needs its next refill sooner.
+  int idleWaitMs() const;
   // The hand cursor over clickable layers, and the notice's end.
   void afterFrame(uint32_t now);
   // Moves the pointer to the next (step 1) or previous (-1) clickable layer.

@@ -185,8 +185,12 @@ void CVelkora::tagSePan(const CScriptBlock& b, bool restoring) {
 // again (tagSePlay on the stored block with the restoring flag) and a loaded
 // page knows it.
 void CVelkora::tagVoice(const CScriptBlock& b, bool restoring) {
-  tagSePlay(b, restoring);
-  if (!restoring) appendPageRecord(b);
+  // A voice belongs to the moment its line was shown: rebuilding the page
+  // from the records (a loaded slot, the end of a debug skip) does not
+  // speak it again. A looping voice comes back with the looping effects.
+  if (restoring) return;
+  tagSePlay(b, false);
+  appendPageRecord(b);
 }
 
 void CVelkora::tagVoiceEnd(const CScriptBlock& b, bool restoring) {

@@ -2,12 +2,16 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "platform/fs.h"
@@ -21,15 +25,67 @@ bool g_headless = false;
 void setHeadless(bool headless) { g_headless = headless; }
 bool isHeadless() { return g_headless; }
 
-void showMessageBox(const std::string& caption, const std::string& text, MessageIcon icon) {
-  if (!g_headless) {
-    Uint32 flags = icon == MessageIcon::Error     ? SDL_MESSAGEBOX_ERROR
-                   : icon == MessageIcon::Warning ? SDL_MESSAGEBOX_WARNING
-                                                  : SDL_MESSAGEBOX_INFORMATION;
-    if (SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), nullptr) == 0) return;
+namespace {
+
+// Whether the environment's locale (what setlocale(..., "") picks) encodes
+// text in UTF-8. The process's own locale is left as it was.
+bool environmentIsUtf8() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current ? current : "C";
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "")) {
+    const char* codeset = nl_langinfo(CODESET);
+    utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
   }
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
+}
+
+// SDL's X11 box switches to the environment's locale while it draws and
+// picks its font set by that locale's encoding: under C or POSIX (a bare
+// session, a service, a desktop launcher without LANG) it draws our UTF-8
+// text as Latin-1, so Japanese comes out as mojibake. For the time of the
+// box the environment names a UTF-8 locale (C.UTF-8, built into the C
+// library) unless it already has one.
+class CUtf8BoxLocale {
+ public:
+  CUtf8BoxLocale() {
+    if (environmentIsUtf8()) return;
+    const char* previous = std::getenv("LC_ALL");
+    hadPrevious_ = previous != nullptr;
+    if (previous) previous_ = previous;
+    changed_ = ::setenv("LC_ALL", "C.UTF-8", 1) == 0;
+  }
+  ~CUtf8BoxLocale() {
+    if (!changed_) return;
+    if (hadPrevious_) {
+      ::setenv("LC_ALL", previous_.c_str(), 1);
+    } else {
+      ::unsetenv("LC_ALL");
+    }
+  }
+  CUtf8BoxLocale(const CUtf8BoxLocale&) = delete;
+  CUtf8BoxLocale& operator=(const CUtf8BoxLocale&) = delete;
+
+ private:
+  bool changed_ = false;
+  bool hadPrevious_ = false;
+  std::string previous_;
+};
+
+}  // namespace
+
+void showMessageBox(const std::string& caption, const std::string& text, MessageIcon icon) {
+  // Standard error always gets the text: a box can fail, or show a
+  // language the desktop has no font for.
   std::fprintf(stderr, "[%s]\n%s\n", caption.c_str(), text.c_str());
   std::fflush(stderr);
+  if (g_headless) return;
+  Uint32 flags = icon == MessageIcon::Error     ? SDL_MESSAGEBOX_ERROR
+                 : icon == MessageIcon::Warning ? SDL_MESSAGEBOX_WARNING
+                                                : SDL_MESSAGEBOX_INFORMATION;
+  CUtf8BoxLocale locale;
+  SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), nullptr);
 }
 
 bool acquireInstanceLock(const std::string& name) {

@@ -64,17 +64,19 @@ SDL_Surface* CSdlPresenter::surface() {
   return target;
 }
 
-int CSdlPresenter::present(const uint8_t* pixels, int pitch) {
+int CSdlPresenter::present(const uint8_t* pixels, int pitch, int fromRow, int toRow) {
   SDL_Surface* target = surface();
   if (!target || !pixels) return 0;
   std::vector<SDL_Rect> rects;
   const bool direct = isX8R8G8B8(target);
   if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
   auto* shown = static_cast<uint8_t*>(target->pixels);
-  for (int top = 0; top < height_; top += kBandRows) {
-    const int bottom = std::min(top + kBandRows, height_);
+  const int firstBand = std::max(0, fromRow) / kBandRows * kBandRows;
+  const int endRow = toRow < 0 ? height_ : std::min(toRow, height_);
+  for (int top = firstBand; top < endRow; top += kBandRows) {
+    const int bottom = std::min(top + kBandRows, endRow);
     int left = width_, right = -1, firstRow = -1, lastRow = -1;
-    for (int y = top; y < bottom; ++y) {
+    for (int y = std::max(top, fromRow); y < bottom; ++y) {
       const auto* src = reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(y) * pitch);
       int first = 0, last = 0;
       if (direct) {

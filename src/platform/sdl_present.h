@@ -33,8 +33,10 @@ class CSdlPresenter {
   bool init(void* window, int width, int height);
   // Copies what changed since the last present into the window and shows
   // those rectangles. Returns the number of rectangles sent (0: the window
-  // already showed this picture).
-  int present(const uint8_t* pixels, int pitch);
+  // already showed this picture). Only rows fromRow..toRow-1 are compared
+  // when the caller knows the rest is as last presented (toRow -1: to the
+  // bottom).
+  int present(const uint8_t* pixels, int pitch, int fromRow = 0, int toRow = -1);
   // Shows the rectangle (already inside the bitmap) whatever it holds.
   void presentRect(const uint8_t* pixels, int pitch, int x, int y, int width, int height);
   // Shows the whole window surface again, as it is (after the window was

@@ -37,7 +37,13 @@ bool CGdiRenderer::init(IRenderWindow* window) {
 }
 
 void CGdiRenderer::endFrame() {
-  if (presenting_) presenter_.present(bitmap_.scanline(0), bitmap_.pitch());
+  if (!presenting_) return;
+  // A clipped frame changed nothing outside its clip's rows.
+  if (screenClip_.isEmpty()) {
+    presenter_.present(bitmap_.scanline(0), bitmap_.pitch());
+  } else {
+    presenter_.present(bitmap_.scanline(0), bitmap_.pitch(), screenClip_.top, screenClip_.top + screenClip_.height);
+  }
 }
 
 void CGdiRenderer::refreshWindow() {
@@ -97,8 +103,23 @@ void CGdiRenderer::drawLayer(SSoftwareLayerInput input, float alpha, std::shared
   }
   const int a = layerAlpha255(alpha);
   if (a == 0) return;
-  const SSoftwareDraw draw = prepareLayer(input, cache, contentDirty);
+  SSoftwareDraw draw = prepareLayer(input, cache, contentDirty);
   if (!draw.image) return;
+  if (!target_ && !screenClip_.isEmpty()) {
+    // Only the part inside the clip: blending is per pixel, so those pixels
+    // come out as a whole draw would make them.
+    const int left = std::max(draw.x, screenClip_.left);
+    const int top = std::max(draw.y, screenClip_.top);
+    const int right = std::min(draw.x + draw.from.width, screenClip_.left + screenClip_.width);
+    const int bottom = std::min(draw.y + draw.from.height, screenClip_.top + screenClip_.height);
+    if (right <= left || bottom <= top) return;
+    draw.from.left += left - draw.x;
+    draw.from.top += top - draw.y;
+    draw.from.width = right - left;
+    draw.from.height = bottom - top;
+    draw.x = left;
+    draw.y = top;
+  }
   SBlendParams params;
   params.mode = input.mode;
   params.alpha = a;

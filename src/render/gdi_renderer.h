@@ -64,6 +64,10 @@ class CGdiRenderer : public IGraphicsRenderer {
   // Shows one rectangle of the bitmap (clipped to it) in the window, for
   // partial updates.
   void presentRect(int x, int y, int width, int height);
+  // Draws into the screen bitmap (not into other render targets) change
+  // only this rectangle; an empty one (the default) lets them reach all of
+  // it. The stage sets it for a frame that redraws only what changed.
+  void setScreenClip(int x, int y, int width, int height) { screenClip_ = SBlendRect{x, y, width, height}; }
   // Shows the last presented picture again (the window was exposed or
   // mapped and lost its contents); nothing is drawn.
   void refreshWindow();
@@ -96,6 +100,7 @@ class CGdiRenderer : public IGraphicsRenderer {
   int clearPending_ = 0;
   platform::CSdlPresenter presenter_;
   bool presenting_ = false;
+  SBlendRect screenClip_;
 };
 
 }  // namespace velkora

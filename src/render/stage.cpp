@@ -1,6 +1,10 @@
 #include "render/stage.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/dynamic_variables.h"
+#include "display/layer.h"
 #include "display/tween_registry.h"
 #include "display/velkora_layer.h"
 #include "engine/tag_counter.h"
@@ -11,6 +15,7 @@
 #include "render/gdi_renderer.h"
 #include "render/stage_transition.h"
 #include "render/surface_manager.h"
+#include "text/text_layer.h"
 
 namespace velkora {
 
@@ -36,6 +41,31 @@ bool hasAttachedPlayer(const CLayerSet& layer) {
     }
   }
   return false;
+}
+
+// Whether the object and everything below it are plain image layers, whose
+// every visible change raises a dirty flag. Text layers and other display
+// objects change their pieces (characters fading in, a link's pulse) below
+// the flags the stage sees.
+bool plainTree(const IDisplayObject& object) {
+  if (const auto* set = dynamic_cast<const CLayerSet*>(&object)) {
+    if (!dynamic_cast<const CLayer*>(set->forePage().get())) return false;
+    for (const auto& child : set->foreChildren()) {
+      if (!plainTree(*child.second)) return false;
+    }
+    return true;
+  }
+  return dynamic_cast<const CLayer*>(&object) != nullptr;
+}
+
+// A text layer alone (a message layer the stage draws, or one in the tree
+// as the page of its holder): what it shows stays inside its area, but its
+// pieces change below the flags, so it counts as changed in every frame.
+bool plainText(const IDisplayObject& object) {
+  if (const auto* set = dynamic_cast<const CLayerSet*>(&object)) {
+    return set->foreChildren().empty() && dynamic_cast<const CTextLayer*>(set->forePage().get()) != nullptr;
+  }
+  return dynamic_cast<const CTextLayer*>(&object) != nullptr;
 }
 
 }  // namespace
@@ -219,7 +249,12 @@ bool CStage::draw() {
   tagsSeen_ = tags;
   const bool changed = powerSaving_ == 2 || needsRedraw() ||
                        (powerSaving_ == 0 && (redrawRequested_ || scriptRan || CTweenRegistry::instance().size() != 0));
+  const bool settling = !changed;
   if (changed) {
+    if (settleFrames_ == 0) {
+      settleDamage_ = TRect<float>();
+      settleFull_ = false;
+    }
     settleFrames_ = kSettleFrames;
   } else if (powerSaving_ != 0 || settleFrames_ == 0) {
     return true;
@@ -227,7 +262,87 @@ bool CStage::draw() {
     --settleFrames_;
   }
   if (renderer_->beginFrame()) return true;
-  if (renderer_->takeDeviceReset()) fitScreen();
+  const bool reset = renderer_->takeDeviceReset();
+  if (reset) fitScreen();
+
+  // Which part of the screen to draw: all of it unless only flagged
+  // objects and tweens changed it; then the bounds of what changed.
+  BoundsMap bounds;
+  collectBounds(bounds);
+  auto* software = dynamic_cast<CGdiRenderer*>(renderer_.get());
+  bool full = !software || reset || powerSaving_ == 2 || redrawRequested_ || scriptRan || firstFrames_ > 0 ||
+              root_->foreChildren().empty() || transition_->isRunning() || hasAttachedPlayer(*root_) ||
+              root_->getDirtyFlags() != 0 || drawnBounds_.empty();
+  for (const auto& bar : sideBars_) full = full || (bar && bar->getDirtyFlags() != 0);
+  TRect<float> damage;
+  auto add = [&damage](const TRect<float>& r) {
+    if (r.isEmpty()) return;
+    if (damage.isEmpty()) {
+      damage = r;
+      return;
+    }
+    damage.include(TPoint<float>(r.left(), r.top()));
+    damage.include(TPoint<float>(r.right(), r.bottom()));
+  };
+  if (!full) {
+    for (const auto& entry : bounds) {
+      const auto previous = drawnBounds_.find(entry.first);
+      const bool plain = plainTree(*entry.first);
+      if (!plain && !plainText(*entry.first)) {
+        // Anything else (a slider, an animation, the backlog view, a
+        // notice) has no bounds the stage can trust: the whole screen.
+        full = true;
+        break;
+      }
+      if (previous == drawnBounds_.end()) {
+        add(entry.second);
+      } else if (const auto* set = dynamic_cast<const CLayerSet*>(entry.first);
+                 previous->second != entry.second || entry.first->getDirtyFlags() != 0 ||
+                 (set && set->isDirty(false)) || !plain) {
+        add(entry.second);
+        add(previous->second);
+      }
+    }
+    for (const auto& entry : drawnBounds_) {
+      if (bounds.count(entry.first) == 0) add(entry.second);
+    }
+  }
+  drawnBounds_.swap(bounds);
+  if (settling) {
+    full = full || settleFull_;
+    add(settleDamage_);
+  } else {
+    settleFull_ = settleFull_ || full;
+    if (!full) {
+      const TRect<float> kept = settleDamage_;
+      settleDamage_ = damage;
+      if (!kept.isEmpty()) {
+        settleDamage_.include(TPoint<float>(kept.left(), kept.top()));
+        settleDamage_.include(TPoint<float>(kept.right(), kept.bottom()));
+      }
+    }
+  }
+  if (!full) {
+    // Outlines, shadows and filtering reach a little beyond an object's
+    // corners; a change over most of the screen is drawn whole.
+    constexpr float kMargin = 8.0f;
+    const int left = std::max(0, static_cast<int>(std::floor(damage.left() - kMargin)));
+    const int top = std::max(0, static_cast<int>(std::floor(damage.top() - kMargin)));
+    const int right = std::min(software->width(), static_cast<int>(std::ceil(damage.right() + kMargin)) + 1);
+    const int bottom = std::min(software->height(), static_cast<int>(std::ceil(damage.bottom() + kMargin)) + 1);
+    if (damage.isEmpty() || right <= left || bottom <= top) {
+      // Nothing that shows changed (a sound's fade, a hidden layer's tween).
+      if (powerSaving_ == 2) powerSaving_ = 1;
+      redrawRequested_ = false;
+      return false;
+    }
+    const int64_t area = static_cast<int64_t>(right - left) * (bottom - top);
+    if (area * 4 > static_cast<int64_t>(software->width()) * software->height() * 3) {
+      full = true;
+    } else {
+      software->setScreenClip(left, top, right - left, bottom - top);
+    }
+  }
   if (powerSaving_ == 2) powerSaving_ = 1;
   redrawRequested_ = false;
   if (firstFrames_ > 0 || root_->foreChildren().empty()) renderer_->clear();
@@ -262,7 +377,54 @@ bool CStage::draw() {
     }
   }
   renderer_->endFrame();
+  if (software) software->setScreenClip(0, 0, 0, 0);
   return false;
+}
+
+namespace {
+
+// A text layer's whole text area besides its characters: the click-wait
+// glyph it carries lies after the last character, outside their bounds.
+void extendByTextArea(const IDisplayObject& object, TRect<float>& rect, const CMatrix2D& parent) {
+  const CTextLayer* text = dynamic_cast<const CTextLayer*>(&object);
+  if (const auto* set = dynamic_cast<const CLayerSet*>(&object)) {
+    text = dynamic_cast<const CTextLayer*>(set->forePage().get());
+  }
+  // An empty layer (every engine has a few) shows neither text nor glyph.
+  if (!text || text->getTextWidth() <= 0.0f) return;
+  CMatrix2D m = parent;
+  text->applyLocalTransform(m);
+  const CFontProperty& area = text->getProperty();
+  rect.include(m.transform(area.left, area.top));
+  rect.include(m.transform(area.left + area.width, area.top));
+  rect.include(m.transform(area.left, area.top + area.height));
+  rect.include(m.transform(area.left + area.width, area.top + area.height));
+}
+
+}  // namespace
+
+void CStage::collectBounds(BoundsMap& out) const {
+  // The root's children lie under the root's own transform.
+  CMatrix2D inRoot = screen_;
+  if (auto* page = dynamic_cast<const CDisplayObject*>(root_->foreLayer().get())) page->applyLocalTransform(inRoot);
+  for (const auto& child : root_->foreChildren()) {
+    TRect<float> r;
+    child.second->extendBounds(r, inRoot, false);
+    extendByTextArea(*child.second, r, inRoot);
+    out[child.second.get()] = r;
+  }
+  auto top = [&](const std::shared_ptr<IDisplayObject>& object) {
+    if (!object) return;
+    TRect<float> r;
+    object->extendBounds(r, screen_, false);
+    extendByTextArea(*object, r, screen_);
+    out[object.get()] = r;
+  };
+  for (const auto& entry : additional_) top(entry.second);
+  for (const auto& entry : named_) {
+    if (!entry.second.layered) top(entry.second.object);
+  }
+  top(overlay_);
 }
 
 void CStage::flip() {

@@ -44,6 +44,7 @@
 #include <string>
 
 #include "display/matrix_2d.h"
+#include "display/rect.h"
 #include "render/screen_fitting.h"
 #include "render/screenshot.h"
 
@@ -236,6 +237,18 @@ class CStage {
   int settleFrames_ = kSettleFrames;
   // The screen is cleared in every one of the first frames.
   int firstFrames_ = 2;
+
+  // Drawing only the changed part of the screen (software renderer). The
+  // screen bounds of each top-level object (the root's children, the
+  // additional objects, the named layers the stage draws, the overlay) as
+  // last drawn; a frame whose change the dirty flags and tweens tell alone
+  // redraws the bounds, old and new, of what changed, moved, came or went,
+  // clipped to them. The settling frames redraw what their change touched.
+  using BoundsMap = std::map<const IDisplayObject*, TRect<float>>;
+  void collectBounds(BoundsMap& out) const;
+  BoundsMap drawnBounds_;
+  TRect<float> settleDamage_;
+  bool settleFull_ = true;
 };
 
 }  // namespace velkora

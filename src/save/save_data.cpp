@@ -88,7 +88,7 @@ std::string CSaveData::slotPayload(bool includeBacklog) {
   SSlotState state;
   capture(state);
   CArchiveWriter out(slotHint_);
-  writeSlotState(out, state, includeBacklog, engine_.now_);
+  writeSlotState(out, state, includeBacklog ? &engine_.backlog() : nullptr, engine_.now_);
   return out.finish();
 }
 

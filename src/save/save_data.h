@@ -87,11 +87,9 @@ class CSaveData {
   void replayLayerHistories(const SSlotState& state);
 
   CVelkora& engine_;
-  // Slot settings of parts the engine does not have yet (the auto-mode
-  // indicator layers and the backlog's settings): kept from the last load
-  // and written again by the next save.
+  // The auto-mode indicator layers: the engine shows no indicator yet, so
+  // they are kept from the last load and written again by the next save.
   std::map<std::string, CIconInfo> autoIndicators_;
-  SBacklogSettings backlogSettings_;
   int noSave_ = 0;
   // Buffer-size hints in bytes; doubled after a write until they hold it.
   uint32_t slotHint_ = 20480;

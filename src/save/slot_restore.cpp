@@ -11,6 +11,7 @@
 #include "save/save_data.h"
 #include "save/slot_state.h"
 #include "sound/sound_manager.h"
+#include "text/backlog.h"
 #include "text/linkable_text_layer.h"
 
 namespace velkora {
@@ -191,7 +192,21 @@ void CSaveData::apply(SSlotState& s, bool showAtOnce) {
   text.writeBacklog = s.backlogWriteByDefault;
   e.hideAllowed_ = s.hideAllowed;
   e.hideLayers_ = s.hideLayers;
-  backlogSettings_ = s.backlog;
+  text.backlog = s.backlog;
+  if (s.backlogPages.present) {
+    // The slot was accepted: its pages replace the backlog's. Nothing of
+    // them is shown or sounded here; a page is replayed only when the
+    // player opens the backlog.
+    CBackLog& backlog = e.backlog();
+    backlog.clearPages();
+    SBacklogData& pages = s.backlogPages;
+    for (size_t i = 0; i < pages.pages.size(); ++i) {
+      backlog.restorePage(pages.pages[i], std::move(pages.blocks[i]), std::move(pages.fonts[i]));
+    }
+    for (int i = 0; i < CBackLog::kStepListCount; ++i) {
+      backlog.stepList(static_cast<CBackLog::StepList>(i)) = pages.steps[static_cast<size_t>(i)];
+    }
+  }
   e.cursor_->setAutoHide(s.cursorAutoHide, e.now_);
   e.events_.keyEvents = s.keyEvents;
   e.events_.keyEventsRepeat = s.keyEventsRepeat;

@@ -1,6 +1,7 @@
 // A save slot's fields: capturing the engine, writing and reading the
 // archive. The restore is in save/slot_restore.cpp.
 #include <memory>
+#include <set>
 
 #include "display/layer_history.h"
 #include "engine/velkora.h"
@@ -165,7 +166,7 @@ void CSaveData::capture(SSlotState& s) {
   s.hideAllowed = e.hideAllowed_;
   s.hideLayers = e.hideLayers_;
   s.backlogWriteByDefault = text.writeBacklog;
-  s.backlog = backlogSettings_;
+  s.backlog = text.backlog;
   s.glyphs = text.glyphs;
   s.cursorAutoHide = e.cursor_->getAutoHideTime();
   s.keyEvents = e.events_.keyEvents;
@@ -204,7 +205,7 @@ void CSaveData::capture(SSlotState& s) {
   s.pendingRest = text.pendingRest;
 }
 
-void writeSlotState(CArchiveWriter& out, const SSlotState& s, bool includeBacklog, uint32_t now) {
+void writeSlotState(CArchiveWriter& out, const SSlotState& s, const CBackLog* backlog, uint32_t now) {
   out.writeBool(1, s.autoAllowed);
   out.writeBool(72, s.autoMode);
   writeIconMap(out, 19, s.autoIndicators);
@@ -241,9 +242,11 @@ void writeSlotState(CArchiveWriter& out, const SSlotState& s, bool includeBacklo
   out.writeString(62, s.backlog.id);
   out.writeBool(52, s.backlogWriteByDefault);
   out.writeBool(61, s.backlog.includeFont);
-  out.writeBool(17, s.backlog.allowed);
-  out.writeStringList(37, s.backlog.hiddenLayers);
-  writeIconMap(out, 20, s.backlog.companions);
+  out.writeBool(17, s.backlog.allow);
+  out.writeStringList(37, std::vector<std::string>(s.backlog.hide.begin(), s.backlog.hide.end()));
+  std::map<std::string, CIconInfo> companions;
+  for (const auto& entry : s.backlog.companions) companions[entry.first] = CIconInfo{true, entry.second};
+  writeIconMap(out, 20, companions);
   out.writeCount(18, s.glyphs.size());
   for (const auto& entry : s.glyphs) {
     out.writeString(0, entry.first);
@@ -279,9 +282,9 @@ void writeSlotState(CArchiveWriter& out, const SSlotState& s, bool includeBacklo
   out.writeStringList(64, s.layeredMessageLayers);
   writeBlockList(out, 84, s.queued);
   out.writeString(85, s.pendingRest);
-  if (includeBacklog) {
+  if (backlog) {
     out.beginRecord(31);
-    writeBacklogRecord(out);
+    writeBacklogRecord(out, *backlog);
     out.endRecord();
   }
 }
@@ -330,9 +333,16 @@ bool readSlotState(CArchiveReader& in, SSlotState& s, uint32_t now) {
   in.readString(62, s.backlog.id);
   in.readBool(52, s.backlogWriteByDefault);
   in.readBool(61, s.backlog.includeFont);
-  in.readBool(17, s.backlog.allowed);
-  in.readStringList(37, s.backlog.hiddenLayers);
-  readIconMap(in, 20, s.backlog.companions);
+  in.readBool(17, s.backlog.allow);
+  std::vector<std::string> hidden;
+  if (in.readStringList(37, hidden)) s.backlog.hide = std::set<std::string>(hidden.begin(), hidden.end());
+  std::map<std::string, CIconInfo> companions;
+  if (readIconMap(in, 20, companions)) {
+    s.backlog.companions.clear();
+    for (const auto& entry : companions) {
+      if (entry.second.hasLayer) s.backlog.companions[entry.first] = entry.second.layer;
+    }
+  }
   uint32_t glyphs = 0;
   if (in.readCount(18, glyphs, 5)) {
     s.glyphs.clear();
@@ -378,11 +388,12 @@ bool readSlotState(CArchiveReader& in, SSlotState& s, uint32_t now) {
   in.readStringList(64, s.layeredMessageLayers);
   readBlockList(in, 84, s.queued);
   in.readString(85, s.pendingRest);
+  bool backlogDamaged = false;
   if (in.beginRecord(31)) {
-    readBacklogRecord(in);
+    backlogDamaged = readBacklogRecord(in, s.backlogPages);
     in.endRecord();
   }
-  return in.failed();
+  return in.failed() || backlogDamaged;
 }
 
 }  // namespace velkora

@@ -30,6 +30,7 @@
 //   backlog (only when asked for).
 #pragma once
 
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,18 +39,19 @@
 #include "engine/text_state.h"
 #include "save/serializers.h"
 #include "script/script_block.h"
+#include "text/backlog.h"
 
 namespace velkora {
 
-// The backlog's settings kept in a slot. The engine's backlog is not part
-// of it yet: loading keeps them here and saving writes them back, so they
-// survive until the backlog takes them over.
-struct SBacklogSettings {
-  std::string id = "backlog";
-  bool includeFont = false;
-  bool allowed = true;
-  std::vector<std::string> hiddenLayers;
-  std::map<std::string, CIconInfo> companions;
+// Field 31: the backlog's pages (oldest first, each with its blocks and
+// the font stack it started with) and its four step lists, as read. The
+// restore hands them to the backlog only once the whole slot is accepted.
+struct SBacklogData {
+  bool present = false;
+  std::vector<CBackLog::CPage> pages;
+  std::vector<CBackLog::Blocks> blocks;
+  std::vector<CBackLog::FontStack> fonts;
+  std::array<CBackLog::TweenList, CBackLog::kStepListCount> steps;
 };
 
 struct SSlotState {
@@ -92,7 +94,7 @@ struct SSlotState {
   bool hideAllowed = true;
   std::vector<std::string> hideLayers;
   bool backlogWriteByDefault = true;
-  SBacklogSettings backlog;
+  CBackLogSettings backlog;
   std::map<std::string, CGlyphInfo> glyphs;
   int32_t cursorAutoHide = 0;
   std::map<int32_t, CScriptBlock> keyEvents, keyEventsRepeat;
@@ -112,18 +114,24 @@ struct SSlotState {
   std::vector<std::string> layeredMessageLayers;
   std::vector<CScriptBlock> queued;
   std::string pendingRest;
+  SBacklogData backlogPages;
 };
 
-// The slot's root record from a state (the backlog's record only when
-// asked for), and back. Times of timed waits are taken relative to now.
+// The slot's root record from a state, with field 31 written from backlog
+// when one is given, and back (field 31 into state.backlogPages). Times of
+// timed waits are taken relative to now.
 // readSlotState returns true when the payload is damaged; the state may
 // then be half filled and must be dropped.
-void writeSlotState(CArchiveWriter& out, const SSlotState& state, bool includeBacklog, uint32_t now);
+void writeSlotState(CArchiveWriter& out, const SSlotState& state, const CBackLog* backlog, uint32_t now);
 bool readSlotState(CArchiveReader& in, SSlotState& state, uint32_t now);
 
-// Field 31, the backlog's own record (save/backlog_record.cpp): the one
-// place where the backlog plugs in.
-void writeBacklogRecord(CArchiveWriter& out);
-bool readBacklogRecord(CArchiveReader& in);
+// Field 31, the backlog's own record (save/backlog_record.cpp): 0 the
+// pages (count, then each page's record), 1 the pages' block lists, 2 the
+// pages' font stacks (count, then font property records, bottom first),
+// 3..6 the step lists "backlog_down_in", "_down_out", "_up_in", "_up_out".
+// The reader returns true when the record is damaged (the three lists do
+// not agree, or the archive failed).
+void writeBacklogRecord(CArchiveWriter& out, const CBackLog& backlog);
+bool readBacklogRecord(CArchiveReader& in, SBacklogData& data);
 
 }  // namespace velkora

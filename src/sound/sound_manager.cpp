@@ -1,5 +1,6 @@
 #include "sound/sound_manager.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <set>
@@ -229,6 +230,12 @@ void CSoundManager::updateAll() {
   for (auto& target : pass) {
     if (target->manager) target->player->update();
   }
+}
+
+uint32_t CSoundManager::msUntilUpdate() const {
+  uint32_t soonest = ISoundPlayer::kNoUpdateDue;
+  for (const auto& entry : sounds_) soonest = std::min(soonest, entry.second->player->msUntilUpdate());
+  return soonest;
 }
 
 }  // namespace velkora

@@ -103,6 +103,9 @@ class CSoundManager {
   void clearFinishHandler(int handle);
   // The periodic step of every player (once per engine frame).
   void updateAll();
+  // The soonest any player needs updateAll() again, in ms of play
+  // (ISoundPlayer::msUntilUpdate; kNoUpdateDue without sounds that need it).
+  uint32_t msUntilUpdate() const;
 
   bool contains(int handle) const { return sounds_.count(handle) != 0; }
   size_t size() const { return sounds_.size(); }

@@ -144,6 +144,27 @@ bool CSoundPlayer::play(bool loop) {
   return false;
 }
 
+uint32_t CSoundPlayer::msUntilUpdate() const {
+  if (state_ == 0 || !buffer_) return kNoUpdateDue;
+  const uint64_t bytesPerSecond = static_cast<uint64_t>(format_.sampleRate) * format_.blockAlign();
+  if (bytesPerSecond == 0) return 0;
+  // Rounded up, and one more: the cursor must have left the half.
+  auto playTime = [&](uint32_t bytes) {
+    return static_cast<uint32_t>((static_cast<uint64_t>(bytes) * 1000 + bytesPerSecond - 1) / bytesPerSecond) + 1;
+  };
+  const uint32_t cursor = buffer_->currentPosition();
+  if (wholeBuffer_) {
+    // A looped whole buffer never needs the engine; one that plays once is
+    // over when the mixer reaches its end.
+    if (state_ == 2) return kNoUpdateDue;
+    return playTime(buffer_->size() > cursor ? buffer_->size() - cursor : 0);
+  }
+  // update() refills the half named by nextHalf_ once the cursor has left
+  // it (the same tests as there).
+  if (nextHalf_ == 1) return cursor >= halfSize_ ? playTime(2 * halfSize_ - cursor) : 0;
+  return cursor <= halfSize_ ? playTime(halfSize_ - cursor) : 0;
+}
+
 void CSoundPlayer::update() {
   if (state_ == 0 || !buffer_) return;
   bool finished = false;

@@ -55,6 +55,12 @@ class ISoundPlayer {
   virtual void setFinishHandler(std::function<void()> handler) = 0;
   virtual void clearFinishHandler() = 0;
   virtual bool open(std::shared_ptr<ISound> source, bool wholeBuffer, uint32_t halfMs) = 0;
+  // Milliseconds of play until update() has work again (a half to refill,
+  // a natural end to report); kNoUpdateDue when none will come by itself.
+  // A frame loop that sleeps may sleep that long without the sound running
+  // dry. 0 (the default): at once.
+  static constexpr uint32_t kNoUpdateDue = 0xFFFFFFFFu;
+  virtual uint32_t msUntilUpdate() const { return 0; }
 };
 
 class ISoundPlayerFactory {
@@ -100,6 +106,7 @@ class CSoundPlayer : public ISoundPlayer {
   void setPan(int pan) override;
   void setFinishHandler(std::function<void()> handler) override { finishHandler_ = std::move(handler); }
   void clearFinishHandler() override { finishHandler_ = nullptr; }
+  uint32_t msUntilUpdate() const override;
 
   // Bytes per half of the streaming buffer (0 while closed).
   uint32_t halfSize() const { return halfSize_; }

@@ -156,14 +156,15 @@ TEST_F(VelkoraSoundTest, TagsRecordTheLoopingSoundsUnlessRestoring) {
   run("sestop", {{"id", "loop"}});
   EXPECT_EQ(records().loopingSe.count("loop"), 0u);
 
-  // Restoring plays but records nothing.
+  // Restoring plays but records nothing; a voice of a rebuilt page is not
+  // spoken again.
   const CRestorationRecords before = records();
   run("splay", {{"file", "dc_left.wav"}, {"loop", "0"}}, true);
   run("seplay", {{"id", "again"}, {"file", "dc_left.wav"}, {"loop", "1"}}, true);
   run("voice", {{"id", "v"}, {"file", "dc_left.wav"}}, true);
   EXPECT_TRUE(records().bgm == before.bgm && records().loopingSe == before.loopingSe && records().pages.empty());
   EXPECT_NE(sound().channel("again"), 0);
-  EXPECT_NE(sound().channel("v"), 0);
+  EXPECT_EQ(sound().channel("v"), 0);
   EXPECT_EQ(sound().bgm->getState(sound().bgmHandle), 1);
 }
 

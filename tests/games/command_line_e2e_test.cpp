@@ -121,6 +121,11 @@ TEST_F(CommandLineTest, TheDemoScriptWritesItsShotsFromAnotherFolder) {
                                       &output, true);
   ASSERT_EQ(0, status) << output;
   EXPECT_TRUE(fs::is_regular_file(start() + "/shots/01-opening-movie.png")) << output;
+  // The log traces what the demo ran, though the demo ships without debug
+  // mode (the shipped folder keeps its own system.ini).
+  EXPECT_NE(test::readFile(start() + "/shots/demo.log").find("main.iet("), std::string::npos) << output;
+  EXPECT_EQ(test::readFile(std::string(VELKORA_SOURCE_DIR) + "/examples/demo/system.ini").find("DEBUG_MODE"),
+            std::string::npos);
 }
 
 }  // namespace

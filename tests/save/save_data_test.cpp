@@ -4,7 +4,10 @@
 // that must leave the running game as it was.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/dynamic_variables.h"
 #include "display/layer_history.h"
@@ -15,6 +18,7 @@
 #include "save/save_container.h"
 #include "save/save_data.h"
 #include "support/engine_test.h"
+#include "text/backlog.h"
 #include "text/linkable_text_layer.h"
 
 namespace velkora {
@@ -264,6 +268,147 @@ TEST_F(SaveDataTest, HostileFilesLeaveTheGameAsItWas) {
   }
   run("load", {{"file", "missing.dat"}});
   EXPECT_EQ(var("kept"), "2");
+}
+
+// The payload's directory: table key -> (field -> offset).
+std::map<uint32_t, std::map<uint32_t, uint32_t>> directoryOf(const std::string& payload) {
+  auto at = [&](size_t offset) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(payload[offset + static_cast<size_t>(i)]);
+    return v;
+  };
+  std::map<uint32_t, std::map<uint32_t, uint32_t>> tables;
+  size_t pos = at(payload.size() - 4);
+  const uint32_t count = at(pos);
+  pos += 4;
+  for (uint32_t t = 0; t < count; ++t) {
+    std::map<uint32_t, uint32_t>& table = tables[at(pos)];
+    const uint32_t entries = at(pos + 4);
+    pos += 8;
+    for (uint32_t e = 0; e < entries; ++e, pos += 8) table[at(pos)] = at(pos + 4);
+  }
+  return tables;
+}
+
+std::string withoutDirectory(const std::string& payload) {
+  uint32_t directory = 0;
+  for (int i = 3; i >= 0; --i) directory = (directory << 8) | static_cast<uint8_t>(payload[payload.size() - 4 + static_cast<size_t>(i)]);
+  return payload.substr(0, directory);
+}
+
+void putU32(std::string& bytes, size_t offset, uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes[offset + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+const char kBacklogScene[] =
+    "[chgmsg id=msg][font left=0 top=0 width=60 height=40 size=10 rubysize=6]"
+    "[scetween mode=add type=backlog_down_in param=alpha diff=-255 time=100]"
+    "[scetween mode=add type=backlog_up_out param=top diff=20 time=50]"
+    "[ruby text=ふり]振[/ruby]一[rp][font size=14 color=0xFF0000]二[/font][rp]"
+    "[var name=s.backlog.annotation data=note][voice id=v file=none.wav color=0x00FF00]三[/voice]と[rp]"
+    "[backlog allow=1 includefont=0 hide=a,b layer=frame messagelayer=log]"
+    "[voice id=w file=none.wav]四[/voice][stop]";
+
+TEST_F(SaveDataTest, TheBacklogAndItsSettingsComeBackFromASlot) {
+  boot(kBacklogScene);
+  const CBackLog& backlog = engine_->backlog();
+  ASSERT_EQ(backlog.pageCount(), 3u);
+  std::vector<CBackLog::Blocks> blocks;
+  std::vector<CBackLog::FontStack> fonts;
+  std::vector<std::string> annotations;
+  for (size_t i = 0; i < 3; ++i) {
+    blocks.push_back(backlog.pageBlocks(i));
+    fonts.push_back(backlog.pageFonts(i));
+    annotations.push_back(backlog.page(i).annotation);
+  }
+  ASSERT_FALSE(fonts[1].empty());
+  EXPECT_EQ(annotations[2], "note");
+  const CBackLog::CPage newest = backlog.page(2);
+  const CBackLog::TweenList downIn = backlog.stepList(CBackLog::DOWN_IN);
+  ASSERT_EQ(downIn.size(), 1u);
+  const std::string payload = engine_->saveData().slotPayload(true);
+  for (int32_t format : {1000, 1002}) {
+    std::string bytes;
+    ASSERT_FALSE(buildSaveFile(SaveKind::Slot, format == 1000 ? withoutDirectory(payload) : payload, bytes, format));
+    test::writeFile(saveFile("slot.dat"), bytes);
+    run("backlog", {{"clear", "1"}, {"allow", "0"}, {"includefont", "1"}, {"hide", ""}, {"layer", ""}});
+    run("backlog", {{"messagelayer", "other"}});
+    engine_->backlog().stepList(CBackLog::DOWN_IN).clear();
+    ASSERT_EQ(engine_->backlog().pageCount(), 0u);
+
+    // Loading speaks no voice: nothing is sounded, so the missing voice
+    // file of the newest page is not even looked for.
+    const std::string log = run("load", {{"file", "slot.dat"}});
+    EXPECT_EQ(log.find("指定されたファイル"), std::string::npos) << log;
+    ASSERT_EQ(engine_->backlog().pageCount(), 3u) << format;
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(engine_->backlog().pageBlocks(i), blocks[i]) << format << " page " << i;
+      EXPECT_EQ(engine_->backlog().pageFonts(i), fonts[i]) << format << " page " << i;
+      EXPECT_EQ(engine_->backlog().page(i).annotation, annotations[i]) << format;
+    }
+    const CBackLog::CPage& page = engine_->backlog().page(2);
+    EXPECT_EQ(page.left, newest.left);
+    EXPECT_EQ(page.right, newest.right);
+    EXPECT_EQ(page.bottom, newest.bottom);
+    EXPECT_EQ(engine_->backlog().stepList(CBackLog::DOWN_IN), downIn) << format;
+    EXPECT_EQ(engine_->backlog().stepList(CBackLog::UP_OUT).size(), 1u);
+    const CBackLogSettings& settings = engine_->textState().backlog;
+    EXPECT_TRUE(settings.allow);
+    EXPECT_FALSE(settings.includeFont);
+    EXPECT_EQ(settings.id, "log");
+    EXPECT_EQ(settings.hide, (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(settings.companions, (std::map<std::string, std::string>{{"msg", "frame"}}));
+  }
+  // A slot saved without the backlog leaves the pages as they are.
+  const std::string without = engine_->saveData().slotPayload(false);
+  run("backlog", {{"clear", "1"}});
+  ASSERT_FALSE(engine_->saveData().restoreSlot(without, 1002));
+  EXPECT_EQ(engine_->backlog().pageCount(), 0u);
+}
+
+TEST_F(SaveDataTest, ADamagedBacklogRecordIsRefusedAndChangesNothing) {
+  boot(kBacklogScene);
+  const std::string payload = engine_->saveData().slotPayload(true);
+  const auto tables = directoryOf(payload);
+  const uint32_t record = tables.at(0).at(31);
+  const std::map<uint32_t, uint32_t>& fields = tables.at(record);
+  // The first page's record follows the page count.
+  const uint32_t firstPage = record + 4;
+  struct Damage {
+    const char* what;
+    uint32_t offset;
+    uint32_t value;
+  };
+  const Damage cases[] = {
+      {"page count beyond the payload", record, 0x7FFFFFF0u},
+      {"more block lists than pages", fields.at(1), 4},
+      {"fewer font stacks than pages", fields.at(2), 2},
+      {"a step list count beyond the payload", fields.at(3), 0x40000000u},
+      {"an annotation longer than the payload", tables.at(firstPage).at(4), 0x7FFFFFFFu},
+      {"a font stack count beyond the payload", fields.at(2) + 4, 0x7FFFFFFFu},
+  };
+  run("var", {{"name", "kept"}, {"data", "2"}});
+  run("rp");
+  run("backlog", {{"clear", "1"}, {"allow", "0"}});
+  run("print", {{"data", "今"}});
+  run("rp");
+  ASSERT_EQ(engine_->backlog().pageCount(), 1u);
+  const CBackLog::Blocks page = engine_->backlog().pageBlocks(0);
+  for (const Damage& damage : cases) {
+    std::string damaged = payload;
+    putU32(damaged, damage.offset, damage.value);
+    std::string bytes;
+    ASSERT_FALSE(buildSaveFile(SaveKind::Slot, damaged, bytes));
+    test::writeFile(saveFile("bad.dat"), bytes);
+    run("load", {{"file", "bad.dat"}});
+    EXPECT_EQ(var("kept"), "2") << damage.what;
+    ASSERT_EQ(engine_->backlog().pageCount(), 1u) << damage.what;
+    EXPECT_EQ(engine_->backlog().pageBlocks(0), page) << damage.what;
+    EXPECT_FALSE(engine_->textState().backlog.allow) << damage.what;
+  }
+  // The undamaged payload is accepted.
+  ASSERT_FALSE(engine_->saveData().restoreSlot(payload, 1002));
+  EXPECT_EQ(engine_->backlog().pageCount(), 3u);
 }
 
 TEST_F(SaveDataTest, LoadWithATypeRunsTheTransitionAfterASuccessfulLoad) {

@@ -4,6 +4,8 @@
 // simulated frame clock, so the mixed output is exact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "sound/vorbis.h"
@@ -174,13 +176,26 @@ TEST(SoundPlayerTest, OneShotPlaysEveryLayoutAndEndsAtTheHalfBoundary) {
   }
 }
 
+// The PCM of the 2.5 s stereo tone that the streaming tests play.
+std::string tonePcm() {
+  CVorbis reference;
+  EXPECT_FALSE(reference.open(test::openPlain(soundData("tone_s44.ogg"))));
+  return test::readAll(reference);
+}
+
+// The rig's output from start on is pcm, sample for sample.
+void expectStreamed(const SoundRig& rig, size_t start, const std::string& pcm) {
+  for (size_t n = 0; n < pcm.size() / 4; ++n) {
+    ASSERT_EQ(rig.left(start + n), test::sample16(pcm, 2 * n)) << n;
+    ASSERT_EQ(rig.right(start + n), test::sample16(pcm, 2 * n + 1)) << n;
+  }
+}
+
 // A sound longer than the buffer: every half is refilled in time, so the
 // output is the decoded stream sample for sample; it ends one half after the
 // half that holds its tail.
 TEST(SoundPlayerTest, StreamingRefillsHalvesInTime) {
-  CVorbis reference;
-  ASSERT_FALSE(reference.open(test::openPlain(soundData("tone_s44.ogg"))));
-  const std::string pcm = test::readAll(reference);
+  const std::string pcm = tonePcm();
   const size_t soundFrames = pcm.size() / 4;  // 2.5 s
 
   SoundRig rig;
@@ -195,16 +210,40 @@ TEST(SoundPlayerTest, StreamingRefillsHalvesInTime) {
     rig.step();
     if (player->getState() == 0 && !stoppedAt) stoppedAt = rig.frames() - start;
   }
-  for (size_t n = 0; n < soundFrames; ++n) {
-    ASSERT_EQ(rig.left(start + n), test::sample16(pcm, 2 * n)) << n;
-    ASSERT_EQ(rig.right(start + n), test::sample16(pcm, 2 * n + 1)) << n;
-  }
+  expectStreamed(rig, start, pcm);
   for (size_t k = start + soundFrames; k < rig.frames(); ++k) ASSERT_EQ(rig.left(k), 0) << k - start;
   EXPECT_EQ(finished, 1);
   // The tail lies in the third half (2..3 s); the stop comes when the cursor
   // leaves it.
   EXPECT_GT(stoppedAt, 3u * 44100);
   EXPECT_LE(stoppedAt, 3u * 44100 + 750);
+}
+
+// A frame loop that sleeps until the next due time the player names (at
+// most 400 ms, as an idle loop's own timer bounds it) still streams the
+// sound sample for sample; between refills the player asks for nothing for
+// most of a half.
+TEST(SoundPlayerTest, UpdatesOnlyWhenDueStillStreamInTime) {
+  const std::string pcm = tonePcm();
+  SoundRig rig;
+  auto player = rig.openPlayer(soundData("tone_s44.ogg"));
+  EXPECT_EQ(player->msUntilUpdate(), ISoundPlayer::kNoUpdateDue) << "stopped";
+  rig.jump(0);
+  const size_t start = rig.frames();
+  ASSERT_FALSE(player->play(false));
+  EXPECT_EQ(player->msUntilUpdate(), 0u) << "the second half is still empty";
+  rig.jump(0);
+  EXPECT_GT(player->msUntilUpdate(), 990u);
+  EXPECT_LE(player->msUntilUpdate(), 1002u);
+  int updates = 0;
+  while (player->getState() != 0 && rig.frames() < start + 6 * 44100) {
+    rig.jump(std::min<uint32_t>(player->msUntilUpdate(), 400));
+    ++updates;
+  }
+  ASSERT_EQ(player->getState(), 0);
+  EXPECT_EQ(player->msUntilUpdate(), ISoundPlayer::kNoUpdateDue);
+  EXPECT_LT(updates, 16);
+  expectStreamed(rig, start, pcm);
 }
 
 // The intro plays once, then the loop file repeats: the WAV fixtures form one

@@ -179,6 +179,16 @@ class SoundRig {
     se_->updateAll();
     for (auto& player : players) player->update();
   }
+  // One update after ms of clock time without frames in between (a frame
+  // loop that slept). Do not mix with step().
+  void jump(uint32_t ms) {
+    now_ += ms;
+    CTweenRegistry::instance().update(now_);
+    device_->advance(now_);
+    bgm_->updateAll();
+    se_->updateAll();
+    for (auto& player : players) player->update();
+  }
   // Steps until at least ms of clock time have passed.
   void run(uint32_t ms) {
     const uint32_t end = now_ + ms;
