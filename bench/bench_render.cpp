@@ -164,26 +164,31 @@ std::vector<pixman_image_t*> pixmanLayers(std::vector<std::vector<uint32_t>>& pi
   return images;
 }
 
-void BM_Pixman(benchmark::State& state) {
+// pixman compositing the layers (OVER) onto a cleared target of the given
+// format every frame; with rotate, layer kRotated through a bilinear
+// transform.
+void pixmanFrames(benchmark::State& state, pixman_format_code_t format, bool rotate) {
   std::vector<std::vector<uint32_t>> pixels;
   std::vector<pixman_image_t*> images = pixmanLayers(pixels);
-  // pixman maps destination to source: the inverse of the layer's matrix.
-  const SAffine world = rotatedWorld();
-  double inv[6];
-  world.inverse(inv);
-  pixman_transform_t transform;
-  pixman_transform_init_identity(&transform);
-  transform.matrix[0][0] = pixman_double_to_fixed(inv[0]);
-  transform.matrix[0][1] = pixman_double_to_fixed(inv[1]);
-  transform.matrix[0][2] = pixman_double_to_fixed(inv[2]);
-  transform.matrix[1][0] = pixman_double_to_fixed(inv[3]);
-  transform.matrix[1][1] = pixman_double_to_fixed(inv[4]);
-  transform.matrix[1][2] = pixman_double_to_fixed(inv[5]);
-  pixman_image_set_transform(images[kRotated], &transform);
-  pixman_image_set_filter(images[kRotated], PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  if (rotate) {
+    // pixman maps destination to source: the inverse of the layer's matrix.
+    const SAffine world = rotatedWorld();
+    double inv[6];
+    world.inverse(inv);
+    pixman_transform_t transform;
+    pixman_transform_init_identity(&transform);
+    transform.matrix[0][0] = pixman_double_to_fixed(inv[0]);
+    transform.matrix[0][1] = pixman_double_to_fixed(inv[1]);
+    transform.matrix[0][2] = pixman_double_to_fixed(inv[2]);
+    transform.matrix[1][0] = pixman_double_to_fixed(inv[3]);
+    transform.matrix[1][1] = pixman_double_to_fixed(inv[4]);
+    transform.matrix[1][2] = pixman_double_to_fixed(inv[5]);
+    pixman_image_set_transform(images[kRotated], &transform);
+    pixman_image_set_filter(images[kRotated], PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  }
 
   std::vector<uint32_t> screen(static_cast<size_t>(kWidth) * kHeight);
-  pixman_image_t* target = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, screen.data(), kWidth * 4);
+  pixman_image_t* target = pixman_image_create_bits(format, kWidth, kHeight, screen.data(), kWidth * 4);
   for (auto _ : state) {
     std::memset(screen.data(), 0, screen.size() * 4);
     for (int i = 0; i < kLayers; ++i) {
@@ -195,25 +200,12 @@ void BM_Pixman(benchmark::State& state) {
   pixman_image_unref(target);
   for (pixman_image_t* image : images) pixman_image_unref(image);
 }
+
+void BM_Pixman(benchmark::State& state) { pixmanFrames(state, PIXMAN_x8r8g8b8, true); }
 BENCHMARK(BM_Pixman)->Unit(benchmark::kMillisecond);
 
 // pixman's side of BM_AlphaTarget: OVER onto a cleared target with alpha.
-void BM_PixmanAlphaTarget(benchmark::State& state) {
-  std::vector<std::vector<uint32_t>> pixels;
-  std::vector<pixman_image_t*> images = pixmanLayers(pixels);
-  std::vector<uint32_t> screen(static_cast<size_t>(kWidth) * kHeight);
-  pixman_image_t* target = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, screen.data(), kWidth * 4);
-  for (auto _ : state) {
-    std::memset(screen.data(), 0, screen.size() * 4);
-    for (int i = 0; i < kLayers; ++i) {
-      pixman_image_composite32(PIXMAN_OP_OVER, images[i], nullptr, target, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
-    }
-    benchmark::DoNotOptimize(screen.data());
-  }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  pixman_image_unref(target);
-  for (pixman_image_t* image : images) pixman_image_unref(image);
-}
+void BM_PixmanAlphaTarget(benchmark::State& state) { pixmanFrames(state, PIXMAN_a8r8g8b8, false); }
 BENCHMARK(BM_PixmanAlphaTarget)->Unit(benchmark::kMillisecond);
 #endif
 

@@ -99,8 +99,10 @@ struct ScreenOp {
   }
 };
 
-template <class V, class Op, bool Full>
-VK_SIMD void opaqueSourceRow(uint8_t* d, const uint8_t* s, int n, int a, uint32_t key) {
+// Opaque or alpha source onto a target without alpha; the target's fourth
+// byte is kept.
+template <class V, class Op, bool Full, int Kind>
+VK_SIMD void opaqueTargetRow(uint8_t* d, const uint8_t* s, int n, int a, uint32_t key) {
   using I = typename V::I;
   const I zero = V::zero();
   const I av = V::set1_16(a);
@@ -108,34 +110,27 @@ VK_SIMD void opaqueSourceRow(uint8_t* d, const uint8_t* s, int n, int a, uint32_
   int i = 0;
   for (; i + V::kPixels <= n; i += V::kPixels) {
     const I sv = V::load(s + i * 4);
-    const I dv = V::load(d + i * 4);
-    const I lo = Op::opaque(V::unpacklo8(dv, zero), V::unpacklo8(sv, zero), av, Full);
-    const I hi = Op::opaque(V::unpackhi8(dv, zero), V::unpackhi8(sv, zero), av, Full);
-    V::store(d + i * 4, V::select(keep, dv, V::packus16(lo, hi)));
-  }
-  if (i < n) V::narrower().opaqueTarget[Op::kMode][kSourceOpaque][Full](d + i * 4, s + i * 4, n - i, a, key);
-}
-
-template <class V, class Op, bool Full>
-VK_SIMD void alphaSourceRow(uint8_t* d, const uint8_t* s, int n, int a, uint32_t key) {
-  using I = typename V::I;
-  const I zero = V::zero();
-  const I av = V::set1_16(a);
-  const I keep = Simd<V>::alphaBytes();
-  int i = 0;
-  for (; i + V::kPixels <= n; i += V::kPixels) {
-    const I sv = V::load(s + i * 4);
-    // Pixels of source alpha 0 are skipped (multiply would darken them).
-    const I clear = V::cmpeq32(V::and_(sv, keep), zero);
-    if (V::allSet(clear)) continue;
+    I unchanged = keep;
+    if (Kind == kSourceAlpha) {
+      // Pixels of source alpha 0 are skipped (multiply would darken them).
+      const I clear = V::cmpeq32(V::and_(sv, keep), zero);
+      if (V::allSet(clear)) continue;
+      unchanged = V::or_(clear, keep);
+    }
     const I dv = V::load(d + i * 4);
     const I slo = V::unpacklo8(sv, zero);
     const I shi = V::unpackhi8(sv, zero);
-    const I lo = Op::alpha(V::unpacklo8(dv, zero), slo, V::broadcastAlpha16(slo), av, Full);
-    const I hi = Op::alpha(V::unpackhi8(dv, zero), shi, V::broadcastAlpha16(shi), av, Full);
-    V::store(d + i * 4, V::select(V::or_(clear, keep), dv, V::packus16(lo, hi)));
+    I lo, hi;
+    if (Kind == kSourceAlpha) {
+      lo = Op::alpha(V::unpacklo8(dv, zero), slo, V::broadcastAlpha16(slo), av, Full);
+      hi = Op::alpha(V::unpackhi8(dv, zero), shi, V::broadcastAlpha16(shi), av, Full);
+    } else {
+      lo = Op::opaque(V::unpacklo8(dv, zero), slo, av, Full);
+      hi = Op::opaque(V::unpackhi8(dv, zero), shi, av, Full);
+    }
+    V::store(d + i * 4, V::select(unchanged, dv, V::packus16(lo, hi)));
   }
-  if (i < n) V::narrower().opaqueTarget[Op::kMode][kSourceAlpha][Full](d + i * 4, s + i * 4, n - i, a, key);
+  if (i < n) V::narrower().opaqueTarget[Op::kMode][Kind][Full](d + i * 4, s + i * 4, n - i, a, key);
 }
 
 // Colour key on 32-bit sources of either kind (the source alpha is not
@@ -296,10 +291,10 @@ VK_SIMD void alphaTargetRow(uint8_t* d, const uint8_t* s, int n, int a, uint32_t
 
 template <class V, class Op>
 void fillOpaqueTarget(KernelTable& t) {
-  t.opaqueTarget[Op::kMode][kSourceOpaque][0] = opaqueSourceRow<V, Op, false>;
-  t.opaqueTarget[Op::kMode][kSourceOpaque][1] = opaqueSourceRow<V, Op, true>;
-  t.opaqueTarget[Op::kMode][kSourceAlpha][0] = alphaSourceRow<V, Op, false>;
-  t.opaqueTarget[Op::kMode][kSourceAlpha][1] = alphaSourceRow<V, Op, true>;
+  t.opaqueTarget[Op::kMode][kSourceOpaque][0] = opaqueTargetRow<V, Op, false, kSourceOpaque>;
+  t.opaqueTarget[Op::kMode][kSourceOpaque][1] = opaqueTargetRow<V, Op, true, kSourceOpaque>;
+  t.opaqueTarget[Op::kMode][kSourceAlpha][0] = opaqueTargetRow<V, Op, false, kSourceAlpha>;
+  t.opaqueTarget[Op::kMode][kSourceAlpha][1] = opaqueTargetRow<V, Op, true, kSourceAlpha>;
 }
 
 template <class V, int Mode>
