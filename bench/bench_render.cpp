@@ -117,9 +117,37 @@ BENCHMARK(BM_SoftwareRendererSse2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SoftwareRendererScalar)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SoftwareRendererScalarRebuildRotated)->Unit(benchmark::kMillisecond);
 
+// The ten layers (none rotated) blended straight onto a 1280 x 720 target
+// with alpha, as intermediate render targets are drawn, cleared to
+// transparent every frame. Arguments: the path (0 plain C++, 1 SSE2, 2 AVX2)
+// and the layer alpha (255 takes the single-precision normal formula, other
+// values the fixed-point one).
+void BM_AlphaTarget(benchmark::State& state) {
+  const BlendPath wanted = state.range(0) == 2 ? BlendPath::Avx2 : state.range(0) == 1 ? BlendPath::Simd : BlendPath::Scalar;
+  setBlendPath(wanted);
+  if (blendPath() != wanted) {
+    state.SkipWithError("path not available here");
+    setBlendPath(defaultBlendPath());
+    return;
+  }
+  const int alpha = static_cast<int>(state.range(1));
+  const auto layers = makeLayers();
+  CSurface target;
+  target.create(kWidth, kHeight, ISurface::PIXEL_A8R8G8B8);
+  for (auto _ : state) {
+    target.fill(0);
+    for (int i = 0; i < kLayers; ++i) blendImage(target, 0, 0, *layers[i], SBlendRect::of(*layers[i]), kBlendNormal, alpha);
+    benchmark::DoNotOptimize(target.scanline(kHeight / 2));
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  setBlendPath(defaultBlendPath());
+}
+BENCHMARK(BM_AlphaTarget)->ArgsProduct({{0, 1, 2}, {255, 200}})->Unit(benchmark::kMillisecond);
+
 #if defined(VELKORA_HAVE_PIXMAN)
-void BM_Pixman(benchmark::State& state) {
-  std::vector<std::vector<uint32_t>> pixels(kLayers);
+// The layers premultiplied, as pixman requires; `pixels` holds them.
+std::vector<pixman_image_t*> pixmanLayers(std::vector<std::vector<uint32_t>>& pixels) {
+  pixels.assign(kLayers, {});
   std::vector<pixman_image_t*> images;
   for (int i = 0; i < kLayers; ++i) {
     pixels[i].resize(static_cast<size_t>(kWidth) * kHeight);
@@ -133,23 +161,34 @@ void BM_Pixman(benchmark::State& state) {
       }
     images.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, pixels[i].data(), kWidth * 4));
   }
-  // pixman maps destination to source: the inverse of the layer's matrix.
-  const SAffine world = rotatedWorld();
-  double inv[6];
-  world.inverse(inv);
-  pixman_transform_t transform;
-  pixman_transform_init_identity(&transform);
-  transform.matrix[0][0] = pixman_double_to_fixed(inv[0]);
-  transform.matrix[0][1] = pixman_double_to_fixed(inv[1]);
-  transform.matrix[0][2] = pixman_double_to_fixed(inv[2]);
-  transform.matrix[1][0] = pixman_double_to_fixed(inv[3]);
-  transform.matrix[1][1] = pixman_double_to_fixed(inv[4]);
-  transform.matrix[1][2] = pixman_double_to_fixed(inv[5]);
-  pixman_image_set_transform(images[kRotated], &transform);
-  pixman_image_set_filter(images[kRotated], PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  return images;
+}
+
+// pixman compositing the layers (OVER) onto a cleared target of the given
+// format every frame; with rotate, layer kRotated through a bilinear
+// transform.
+void pixmanFrames(benchmark::State& state, pixman_format_code_t format, bool rotate) {
+  std::vector<std::vector<uint32_t>> pixels;
+  std::vector<pixman_image_t*> images = pixmanLayers(pixels);
+  if (rotate) {
+    // pixman maps destination to source: the inverse of the layer's matrix.
+    const SAffine world = rotatedWorld();
+    double inv[6];
+    world.inverse(inv);
+    pixman_transform_t transform;
+    pixman_transform_init_identity(&transform);
+    transform.matrix[0][0] = pixman_double_to_fixed(inv[0]);
+    transform.matrix[0][1] = pixman_double_to_fixed(inv[1]);
+    transform.matrix[0][2] = pixman_double_to_fixed(inv[2]);
+    transform.matrix[1][0] = pixman_double_to_fixed(inv[3]);
+    transform.matrix[1][1] = pixman_double_to_fixed(inv[4]);
+    transform.matrix[1][2] = pixman_double_to_fixed(inv[5]);
+    pixman_image_set_transform(images[kRotated], &transform);
+    pixman_image_set_filter(images[kRotated], PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  }
 
   std::vector<uint32_t> screen(static_cast<size_t>(kWidth) * kHeight);
-  pixman_image_t* target = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, screen.data(), kWidth * 4);
+  pixman_image_t* target = pixman_image_create_bits(format, kWidth, kHeight, screen.data(), kWidth * 4);
   for (auto _ : state) {
     std::memset(screen.data(), 0, screen.size() * 4);
     for (int i = 0; i < kLayers; ++i) {
@@ -161,7 +200,13 @@ void BM_Pixman(benchmark::State& state) {
   pixman_image_unref(target);
   for (pixman_image_t* image : images) pixman_image_unref(image);
 }
+
+void BM_Pixman(benchmark::State& state) { pixmanFrames(state, PIXMAN_x8r8g8b8, true); }
 BENCHMARK(BM_Pixman)->Unit(benchmark::kMillisecond);
+
+// pixman's side of BM_AlphaTarget: OVER onto a cleared target with alpha.
+void BM_PixmanAlphaTarget(benchmark::State& state) { pixmanFrames(state, PIXMAN_a8r8g8b8, false); }
+BENCHMARK(BM_PixmanAlphaTarget)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

@@ -52,6 +52,8 @@ struct DecodeContext {
   jpeg_decompress_struct cinfo{};
   ErrorManager errors{};
   bool created = false;
+  // The surface has been made for this image (its pixels not yet written).
+  bool surfaceCreated = false;
   // The decode's share of the image decode budget, taken once the header
   // has told how much it needs.
   std::optional<CDecodeReservation> reservation;
@@ -181,8 +183,13 @@ bool decodeColour(DecodeContext* context, const uint8_t* data, size_t size, ISur
 
   jpeg_start_decompress(cinfo);
   if (!imageSizeAcceptable(cinfo->output_width, cinfo->output_height)) return true;
-  if (surface->create(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height), format))
+  // Every byte of every row is written below (the fourth of BGRX too), so
+  // the pixels need not start zeroed; a failed decode empties the surface
+  // (decodeInto).
+  if (surface->create(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height), format,
+                      ISurface::FLAG_UNINITIALISED))
     return true;
+  context->surfaceCreated = true;
   surface->lock();
   const size_t width = cinfo->output_width;
   while (cinfo->output_scanline < cinfo->output_height) {
@@ -196,6 +203,16 @@ bool decodeColour(DecodeContext* context, const uint8_t* data, size_t size, ISur
   }
   jpeg_finish_decompress(cinfo);
   return false;
+}
+
+// decodeColour, leaving the surface empty when it fails after making it: a
+// half-decoded surface may still hold bytes of an earlier image.
+bool decodeInto(ISurface& surface, const uint8_t* data, size_t size, const uint8_t* alpha, int alphaWidth,
+                int alphaHeight) {
+  DecodeContext context;
+  if (!decodeColour(&context, data, size, &surface, alpha, alphaWidth, alphaHeight)) return false;
+  if (context.surfaceCreated) surface.create(0, 0, surface.pixelBits());
+  return true;
 }
 
 }  // namespace
@@ -238,8 +255,7 @@ bool CJpg::loadFromMemory(ISurface& surface, const uint8_t* data, size_t size, c
                           size_t alphaSize) {
   if (!data || size < 2 || data[0] != 0xFF || data[1] != 0xD8) return true;
   if (!alpha) {
-    DecodeContext context;
-    if (decodeColour(&context, data, size, &surface, nullptr, 0, 0)) return true;
+    if (decodeInto(surface, data, size, nullptr, 0, 0)) return true;
     surface.finishLoading();
     return false;
   }
@@ -251,8 +267,7 @@ bool CJpg::loadFromMemory(ISurface& surface, const uint8_t* data, size_t size, c
     DecodeContext context;
     if (decodeGrey(&context, alpha, alphaSize, &alphaBuffer_, &alphaWidth, &alphaHeight)) return true;
   }
-  DecodeContext context;
-  if (decodeColour(&context, data, size, &surface, alphaBuffer_.data(), alphaWidth, alphaHeight)) return true;
+  if (decodeInto(surface, data, size, alphaBuffer_.data(), alphaWidth, alphaHeight)) return true;
   surface.finishLoading();
   return false;
 }

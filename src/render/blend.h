@@ -22,11 +22,12 @@
 // Modes other than the five below draw as normal.
 //
 // Every routine has a plain C++ version and, on x86-64, SSE2 (four pixels
-// at a time) and AVX2 (eight) versions of the routines that targets without
-// alpha use; all give the same bytes (tests compare them on random images
-// and on every byte pair). The AVX2 routines are chosen at run time when the
-// processor has AVX2. setBlendPath() picks one for tests and benchmarks; the
-// default is the fastest available.
+// at a time) and AVX2 (eight) versions, one kernel written for both widths,
+// for both target kinds (8-bit sources stay plain); all give the same bytes
+// (tests compare them on random images, on every byte pair and on every
+// pair of target and source alpha). The AVX2 routines are chosen at run
+// time when the processor has AVX2. setBlendPath() picks one for tests and
+// benchmarks; the default is the fastest available.
 #pragma once
 
 #include <cstdint>

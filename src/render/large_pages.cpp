@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -24,6 +25,60 @@ size_t mappedLength(size_t bytes) {
   const size_t large = (bytes + kLargePage - 1) & ~(kLargePage - 1);
   if (large - bytes <= bytes / 8) return large;
   return (bytes + kPage - 1) & ~(kPage - 1);
+}
+
+// Large buffers freed lately, newest last, kept mapped for reuse.
+struct SRecycled {
+  uint8_t* memory;
+  size_t length;  // mappedLength
+};
+constexpr int kRecycledSlots = 6;
+
+struct SRecycleBin {
+  std::mutex mutex;
+  SRecycled entries[kRecycledSlots] = {};
+  int count = 0;
+  size_t bytes = 0;
+
+  // The newest buffer of exactly this mapped length, or null.
+  uint8_t* take(size_t length) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (int i = count - 1; i >= 0; --i) {
+      if (entries[i].length != length) continue;
+      uint8_t* memory = entries[i].memory;
+      for (int j = i; j + 1 < count; ++j) entries[j] = entries[j + 1];
+      --count;
+      bytes -= length;
+      return memory;
+    }
+    return nullptr;
+  }
+
+  // Keeps the buffer; returns the oldest ones that no longer fit through
+  // `evicted` (at most kRecycledSlots), to be unmapped outside the lock.
+  int put(uint8_t* memory, size_t length, SRecycled* evicted) {
+    int out = 0;
+    if (length > kRecycledPixelBytes) {
+      evicted[out++] = {memory, length};
+      return out;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    while (count > 0 && (count == kRecycledSlots || bytes + length > kRecycledPixelBytes)) {
+      evicted[out++] = entries[0];
+      bytes -= entries[0].length;
+      for (int j = 0; j + 1 < count; ++j) entries[j] = entries[j + 1];
+      --count;
+    }
+    entries[count++] = {memory, length};
+    bytes += length;
+    return out;
+  }
+};
+
+SRecycleBin& recycleBin() {
+  // Never destroyed: buffers may be freed by static destructors.
+  static SRecycleBin* const bin = new SRecycleBin;
+  return *bin;
 }
 #endif
 
@@ -54,6 +109,15 @@ uint8_t* allocatePixelMemory(size_t bytes) {
   return static_cast<uint8_t*>(std::calloc(bytes, 1));
 }
 
+uint8_t* allocateUninitialisedPixelMemory(size_t bytes) {
+#if defined(__linux__)
+  if (fromSystem(bytes)) {
+    if (uint8_t* memory = recycleBin().take(mappedLength(bytes))) return memory;
+  }
+#endif
+  return allocatePixelMemory(bytes);
+}
+
 void adviseLargePages(void* memory, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   if (!memory || !fromSystem(bytes)) return;
@@ -70,7 +134,9 @@ void freePixelMemory(uint8_t* memory, size_t bytes) {
   if (!memory) return;
 #if defined(__linux__)
   if (fromSystem(bytes)) {
-    munmap(memory, mappedLength(bytes));
+    SRecycled evicted[kRecycledSlots];
+    const int n = recycleBin().put(memory, mappedLength(bytes), evicted);
+    for (int i = 0; i < n; ++i) munmap(evicted[i].memory, evicted[i].length);
     return;
   }
 #endif

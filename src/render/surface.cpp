@@ -29,14 +29,17 @@ bool CSurface::create(int width, int height, int pixelBits, uint32_t flags) {
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(bpp);
   if (bytes != 0) {
     // Zeroed without being touched: large blocks are fresh pages from the
-    // system (render/large_pages.h).
-    pixels_ = std::unique_ptr<uint8_t, PixelDeleter>(allocatePixelMemory(bytes), PixelDeleter{bytes});
+    // system (render/large_pages.h); or, for a caller that overwrites
+    // them, recycled ones.
+    uint8_t* memory =
+        (flags & FLAG_UNINITIALISED) ? allocateUninitialisedPixelMemory(bytes) : allocatePixelMemory(bytes);
+    pixels_ = std::unique_ptr<uint8_t, PixelDeleter>(memory, PixelDeleter{bytes});
     if (!pixels_) return true;
   }
   width_ = width;
   height_ = height;
   pixelBits_ = pixelBits;
-  flags_ = flags;
+  flags_ = flags & ~static_cast<uint32_t>(FLAG_UNINITIALISED);
   return false;
 }
 

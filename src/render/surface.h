@@ -40,12 +40,16 @@ class ISurface {
   // Bits of the flags word.
   enum : uint32_t {
     FLAG_RENDER_TARGET = 1,
+    // For create() only, not kept in flags(): the caller writes every
+    // pixel before anything reads one, so they need not start at zero
+    // (a decoder filling the surface).
+    FLAG_UNINITIALISED = 2,
   };
 
   virtual ~ISurface() = default;
 
-  // Allocates width x height pixels of the given format, all bytes zero,
-  // freeing any previous pixels first. A format other than the three above,
+  // Allocates width x height pixels of the given format, all bytes zero
+  // (any values with FLAG_UNINITIALISED), freeing any previous pixels first. A format other than the three above,
   // a negative size or an allocation failure returns true (failure) and
   // leaves the surface empty (0 x 0). A 0 x 0 surface is valid and empty.
   virtual bool create(int width, int height, int pixelBits = PIXEL_A8R8G8B8, uint32_t flags = 0) = 0;

@@ -182,6 +182,49 @@ TEST(JpgTest, AlphaImageFailures) {
   EXPECT_TRUE(loader.loadFromMemory(surface, bytes(colour), colour.size(), bytes(junk), junk.size()));
 }
 
+// A surface of 4 MiB and more is decoded into memory a freed surface
+// left behind (not zeroed): every byte still comes out as from fresh memory,
+// with and without an alpha image, and a decode that fails half-way leaves
+// no old bytes visible.
+TEST(JpgTest, RecycledSurfaceMemoryGivesTheSamePixels) {
+  constexpr int kSide = 1024;
+  auto bytes = [](const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); };
+  const std::string colour = test::encodeJpeg(kSide, kSide, 3, test::patternBytes(kSide, kSide, 3, 11));
+  const std::string alpha = test::encodeJpeg(kSide, kSide, 1, test::patternBytes(kSide, kSide, 1, 12));
+  // A freed surface of the same size, every byte 0xA5: what the next decode
+  // gets.
+  auto leaveDirtyMemory = [] {
+    CSurface dirty;
+    EXPECT_FALSE(dirty.create(kSide, kSide, ISurface::PIXEL_A8R8G8B8));
+    dirty.fill(0xA5A5A5A5u);
+    return static_cast<const void*>(dirty.scanline(0));
+  };
+  CJpg loader;
+  for (bool withAlpha : {false, true}) {
+    SCOPED_TRACE(withAlpha ? "with alpha" : "colour");
+    auto load = [&](CSurface& surface) {
+      return withAlpha ? loader.loadFromMemory(surface, bytes(colour), colour.size(), bytes(alpha), alpha.size())
+                       : loader.loadFromMemory(surface, bytes(colour), colour.size());
+    };
+    CSurface fresh;
+    ASSERT_FALSE(fresh.create(kSide, kSide, ISurface::PIXEL_A8R8G8B8));  // zeroed, held while the others decode
+    ASSERT_FALSE(load(fresh));
+    const void* recycled = leaveDirtyMemory();
+    CSurface again;
+    ASSERT_FALSE(load(again));
+    EXPECT_EQ(recycled, static_cast<const void*>(again.scanline(0)));  // the dirty memory was reused
+    ASSERT_EQ(fresh.pixelBits(), again.pixelBits());
+    ASSERT_EQ(fresh.sizeInBytes(), again.sizeInBytes());
+    EXPECT_EQ(0, std::memcmp(fresh.scanline(0), again.scanline(0), fresh.sizeInBytes()));
+  }
+  // Cut off after the header and part of the data: refused, nothing left.
+  leaveDirtyMemory();
+  CSurface cut;
+  EXPECT_TRUE(loader.loadFromMemory(cut, bytes(colour), colour.size() / 2));
+  EXPECT_EQ(0, cut.width());
+  EXPECT_EQ(nullptr, cut.scanline(0));
+}
+
 TEST(JpgTest, StartOfImageIsCheckedFirst) {
   CSurface surface;
   const uint8_t tooShort[] = {0xFF};

@@ -217,12 +217,14 @@ TEST_F(BlendTest, ClipsToSourceAndTarget) {
 }
 
 // The same random images through the plain and every vector path, for
-// every mode, both source kinds, both alpha forms, odd widths and offsets.
+// every mode, both target kinds, every source kind, both alpha forms, odd
+// widths and offsets.
 TEST_F(BlendTest, SimdMatchesScalar) {
   if (!blendSimdAvailable()) GTEST_SKIP() << "no SIMD routines in this build";
   const std::vector<BlendPath> paths = availablePaths();
   std::mt19937 rng(1234);
   auto randomize = [&rng](CSurface& s, bool sparseAlpha) {
+    const int bytes = s.bytesPerPixel();
     for (int y = 0; y < s.height(); ++y)
       for (int x = 0; x < s.width(); ++x) {
         uint32_t v = rng();
@@ -231,30 +233,76 @@ TEST_F(BlendTest, SimdMatchesScalar) {
         if (sparseAlpha && r == 0) v &= 0x00FFFFFFu;
         if (sparseAlpha && r == 1) v |= 0xFF000000u;
         if (r == 2) v = (v & 0xFF000000u) | 0x00123456u;
-        std::memcpy(s.scanline(y) + x * 4, &v, 4);
+        if (bytes == 1 && r == 2) v = 0x56;
+        std::memcpy(s.scanline(y) + x * bytes, &v, static_cast<size_t>(bytes));
       }
   };
-  for (int mode : {0, 1, 2, 3, 4}) {
-    for (int sourceFormat : {X8, A8}) {
-      for (int alpha : {255, 254, 128, 1}) {
-        CSurface source, a, b;
-        ASSERT_FALSE(source.create(37, 5, sourceFormat));
-        ASSERT_FALSE(a.create(41, 6, X8));
-        randomize(source, true);
-        randomize(a, false);
+  for (int targetFormat : {X8, A8}) {
+    for (int mode : {0, 1, 2, 3, 4}) {
+      for (int sourceFormat : {X8, A8, G8}) {
+        for (int alpha : {255, 254, 128, 1}) {
+          CSurface source, a, b;
+          ASSERT_FALSE(source.create(37, 5, sourceFormat));
+          ASSERT_FALSE(a.create(41, 6, targetFormat));
+          randomize(source, true);
+          randomize(a, targetFormat == A8);
+          setBlendPath(BlendPath::Scalar);
+          CSurface original;
+          ASSERT_FALSE(original.create(41, 6, targetFormat));
+          for (int y = 0; y < 6; ++y) std::memcpy(original.scanline(y), a.scanline(y), a.pitch());
+          const uint32_t key = sourceFormat == G8 ? 0x565656 : 0x123456;
+          blendImage(a, 3, 1, source, SBlendRect{1, 0, 36, 5}, mode, alpha, key);
+          for (BlendPath path : paths) {
+            ASSERT_FALSE(b.create(41, 6, targetFormat));
+            for (int y = 0; y < 6; ++y) std::memcpy(b.scanline(y), original.scanline(y), a.pitch());
+            setBlendPath(path);
+            blendImage(b, 3, 1, source, SBlendRect{1, 0, 36, 5}, mode, alpha, key);
+            for (int y = 0; y < 6; ++y)
+              ASSERT_EQ(0, std::memcmp(a.scanline(y), b.scanline(y), a.pitch()))
+                  << pathName(path) << " target " << targetFormat << " mode " << mode << " source " << sourceFormat
+                  << " alpha " << alpha << " row " << y;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Targets with alpha on every pair of target and source alpha (random
+// colours): each vector path gives the plain routine's bytes.
+TEST_F(BlendTest, AlphaTargetsMatchScalarOnEveryAlphaPair) {
+  const std::vector<BlendPath> paths = availablePaths();
+  std::mt19937 rng(99);
+  // The same pixels as an opaque and as an alpha source.
+  CSurface sources[2], original, want, got;
+  ASSERT_FALSE(sources[0].create(256, 256, X8));
+  ASSERT_FALSE(sources[1].create(256, 256, A8));
+  ASSERT_FALSE(original.create(256, 256, A8));
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) {
+      // Target alpha x, source alpha y.
+      const uint32_t s = static_cast<uint32_t>(y) << 24 | (rng() & 0xFFFFFFu);
+      const uint32_t d = static_cast<uint32_t>(x) << 24 | (rng() & 0xFFFFFFu);
+      for (CSurface& source : sources) std::memcpy(source.scanline(y) + x * 4, &s, 4);
+      std::memcpy(original.scanline(y) + x * 4, &d, 4);
+    }
+  auto copyOf = [&original](CSurface& s) {
+    ASSERT_FALSE(s.create(256, 256, A8));
+    for (int y = 0; y < 256; ++y) std::memcpy(s.scanline(y), original.scanline(y), 256 * 4);
+  };
+  for (int mode : {kBlendNormal, kBlendAdd, kBlendMultiply, kBlendColorKey, kBlendScreen}) {
+    for (const CSurface& source : sources) {
+      for (int a : {255, 200, 77}) {
+        copyOf(want);
         setBlendPath(BlendPath::Scalar);
-        CSurface original;
-        ASSERT_FALSE(original.create(41, 6, X8));
-        for (int y = 0; y < 6; ++y) std::memcpy(original.scanline(y), a.scanline(y), a.pitch());
-        blendImage(a, 3, 1, source, SBlendRect{1, 0, 36, 5}, mode, alpha, 0x123456);
+        blendImage(want, 0, 0, source, SBlendRect::of(source), mode, a);
         for (BlendPath path : paths) {
-          ASSERT_FALSE(b.create(41, 6, X8));
-          for (int y = 0; y < 6; ++y) std::memcpy(b.scanline(y), original.scanline(y), a.pitch());
+          copyOf(got);
           setBlendPath(path);
-          blendImage(b, 3, 1, source, SBlendRect{1, 0, 36, 5}, mode, alpha, 0x123456);
-          for (int y = 0; y < 6; ++y)
-            ASSERT_EQ(0, std::memcmp(a.scanline(y), b.scanline(y), a.pitch()))
-                << pathName(path) << " mode " << mode << " format " << sourceFormat << " alpha " << alpha << " row "
+          blendImage(got, 0, 0, source, SBlendRect::of(source), mode, a);
+          for (int y = 0; y < 256; ++y)
+            ASSERT_EQ(0, std::memcmp(want.scanline(y), got.scanline(y), 256 * 4))
+                << pathName(path) << " mode " << mode << " source " << source.pixelBits() << " a " << a << " source alpha "
                 << y;
         }
       }

@@ -94,6 +94,33 @@ TEST(SurfaceTest, PixelFillAndClear) {
   EXPECT_EQ(0x80, grey.pixel(1, 1));
 }
 
+// Large freed pixels are handed out again only to a creation that promises
+// to overwrite them; every other creation still starts at zero. The promise
+// is not a flag of the surface.
+TEST(SurfaceTest, RecycledPixelsGoOnlyToUninitialisedSurfaces) {
+  constexpr int kSide = 1024;  // 4 MiB: memory of its own from the system
+  const void* dirtyPixels = nullptr;
+  {
+    CSurface dirty;
+    ASSERT_FALSE(dirty.create(kSide, kSide, ISurface::PIXEL_A8R8G8B8));
+    dirty.fill(0xA5A5A5A5u);
+    dirtyPixels = dirty.scanline(0);
+  }
+  CSurface zeroed;
+  ASSERT_FALSE(zeroed.create(kSide, kSide, ISurface::PIXEL_A8R8G8B8));
+  const std::vector<uint8_t> zeros(zeroed.sizeInBytes(), 0);
+  EXPECT_EQ(0, std::memcmp(zeros.data(), zeroed.scanline(0), zeros.size()));
+  CSurface reused;
+  ASSERT_FALSE(reused.create(kSide, kSide, ISurface::PIXEL_X8R8G8B8,
+                             ISurface::FLAG_RENDER_TARGET | ISurface::FLAG_UNINITIALISED));
+  EXPECT_EQ(dirtyPixels, static_cast<const void*>(reused.scanline(0)));
+  EXPECT_EQ(static_cast<uint32_t>(ISurface::FLAG_RENDER_TARGET), reused.flags());
+  // A size with nothing freed: fresh memory.
+  CSurface other;
+  ASSERT_FALSE(other.create(kSide, kSide + 512, ISurface::PIXEL_A8R8G8B8, ISurface::FLAG_UNINITIALISED));
+  EXPECT_NE(nullptr, other.scanline(kSide + 511));
+}
+
 // A surface whose texture is padded like a power-of-two texture: rows of
 // textureWidth pixels, textureHeight rows.
 class PaddedSurface : public CSurface {
