@@ -319,7 +319,12 @@ void CMainWindow::onPointerMoved(int x, int y) {
   }
 }
 
-void CMainWindow::toggleFullscreen() { window_.setFullscreen(!window_.isFullscreen()); }
+void CMainWindow::toggleFullscreen() {
+  window_.setFullscreen(!window_.isFullscreen());
+  // The stage fits the new client size at once: a switch that leaves the
+  // window's own size as it was (no window manager) sends no size event.
+  engine_->stage().onWindowResized();
+}
 
 void CMainWindow::toggleMinimized() {
   if (window_.isMinimized()) {

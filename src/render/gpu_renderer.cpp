@@ -81,6 +81,10 @@ void CGpuRenderer::setPowerOfTwoForTest(bool on) {
   resources_->powerOfTwo = on;
 }
 
+void CGpuRenderer::finish() {
+  if (context_ && !lost_) context_->gl().Finish();
+}
+
 std::string CGpuRenderer::description() const { return context_ ? context_->description() : std::string(); }
 
 bool CGpuRenderer::init(IRenderWindow* window) {

@@ -73,6 +73,8 @@ class CGpuRenderer : public IGraphicsRenderer {
   bool takeDeviceReset() override;
 
   const std::string& failureReason() const { return failure_; }
+  // Waits until everything drawn so far is finished (benchmarks).
+  void finish();
   // The driver's version and name, for the log.
   std::string description() const;
 
