@@ -89,17 +89,8 @@ std::string CGpuRenderer::description() const { return context_ ? context_->desc
 
 bool CGpuRenderer::init(IRenderWindow* window) {
   window_ = window;
-  int w = headlessWidth_;
-  int h = headlessHeight_;
-  if (window) {
-    w = window->clientWidth();
-    h = window->clientHeight();
-    if ((w <= 0 || h <= 0) && window->isMinimized()) {
-      window->restore();
-      w = window->clientWidth();
-      h = window->clientHeight();
-    }
-  }
+  int w = 0, h = 0;
+  renderAreaOf(window, headlessWidth_, headlessHeight_, w, h);
   if (w <= 0 || h <= 0) {
     failure_ = "the window has no client area";
     return true;
