@@ -8,6 +8,11 @@
 //   BM_FrameWithAMovingLayer/1   power saving 1 while one layer moves every
 //                frame (a redraw each frame, for comparison)
 //
+// The second argument picks the renderer: 0 software, 1 GPU (offscreen;
+// llvmpipe on a machine without a GPU, the same code path a hardware driver
+// takes). GPU frames wait until the picture is finished, so the time is the
+// drawing's, not only its submission.
+//
 // Read the CPU column: it is what an idle game costs the machine.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -23,6 +28,7 @@
 #include "bench_game.h"
 #include "engine/velkora.h"
 #include "platform/fs.h"
+#include "render/gpu_renderer.h"
 #include "render/stage.h"
 
 namespace {
@@ -61,7 +67,14 @@ Game& game() {
 void frames(benchmark::State& state, bool moveALayer) {
   game();
   CDynamicVariables::instance().setInt("ini.PowerSaving", static_cast<int>(state.range(0)));
+  const bool gpu = state.range(1) != 0;
+  CDynamicVariables::instance().setStringMap("ApplicationArguments", {{"-renderer", gpu ? "gpu" : "software"}});
   CVelkora engine;
+  auto* gpuRenderer = dynamic_cast<CGpuRenderer*>(&engine.stage().renderer());
+  if (gpu && !gpuRenderer) {
+    state.SkipWithError("no GPU renderer");
+    return;
+  }
   if (engine.start()) {
     state.SkipWithError("the boot script did not start");
     return;
@@ -89,6 +102,7 @@ void frames(benchmark::State& state, bool moveALayer) {
     if (moving) moving->setLeft(left = left > 8 ? 0 : left + 1);
     engine.update(now += 16);
     if (!engine.stage().draw()) ++drawn;
+    if (gpuRenderer) gpuRenderer->finish();
   }
   state.counters["drawn"] = benchmark::Counter(static_cast<double>(drawn) / static_cast<double>(state.iterations()));
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -96,8 +110,8 @@ void frames(benchmark::State& state, bool moveALayer) {
 
 void BM_Frame(benchmark::State& state) { frames(state, false); }
 void BM_FrameWithAMovingLayer(benchmark::State& state) { frames(state, true); }
-BENCHMARK(BM_Frame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameWithAMovingLayer)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameWithAMovingLayer)->ArgsProduct({{1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -107,7 +107,8 @@ std::string pathFromStart(const RunOptions& options, const std::string& path) {
 
 bool readRunOptions(const std::map<std::string, std::string>& arguments, RunOptions& options, std::string& error) {
   static const char* const kKnown[] = {"-headless", "-frames", "-fixed-clock", "-window",    "-audio-out",
-                                       "-input",    "-log",    "-save-dir",    "-dump-vars", "-help"};
+                                       "-input",    "-log",    "-save-dir",    "-dump-vars", "-help",
+                                       "-renderer"};
   for (const auto& entry : arguments) {
     // "--name" options are the engine's own: a misspelt one is an error,
     // not a setting for the game.
@@ -139,6 +140,10 @@ bool readRunOptions(const std::map<std::string, std::string>& arguments, RunOpti
     }
     options.windowWidth = w;
     options.windowHeight = h;
+  }
+  if (get("-renderer", value) && value != "gpu" && value != "software") {
+    error = "--renderer needs gpu or software";
+    return true;
   }
   for (auto [key, target] : {std::pair<const char*, std::string*>{"-audio-out", &options.audioOut},
                              {"-input", &options.inputFile},

@@ -80,14 +80,22 @@ bool CMainWindow::create() {
   }
   WindowStyle style;
   style.frameless = settings.getBool("ini.Frameless");
-  style.resizable = settings.getBool("ini.Resizable");
+  // The GPU renderer scales: its window can be sized by the player (the
+  // software renderer's is made fixed again below).
+  style.opengl = CStage::wantsGpuRenderer(false);
+  style.resizable = settings.getBool("ini.Resizable") || (style.opengl && !style.frameless);
   const int gameWidth = settings.getInt("ini.Width");
   const int gameHeight = settings.getInt("ini.Height");
   int desktopWidth = 0, desktopHeight = 0;
   CSdlWindow::desktopSize(desktopWidth, desktopHeight);
   int width = gameWidth, height = gameHeight;
   fitClientSize(gameWidth, gameHeight, desktopWidth, desktopHeight, width, height);
-  if (window_.create(width, height, "", style)) {
+  // A display without OpenGL still gets a window (for the software renderer).
+  if (window_.create(width, height, "", style) && style.opengl) {
+    style.opengl = false;
+    window_.create(width, height, "", style);
+  }
+  if (!window_.exists()) {
     std::fprintf(stderr, "velkora: the %dx%d window could not be created\n", width, height);
     platform::showMessageBox(kBootErrorCaption, kWindowFailureMessage, platform::MessageIcon::Error);
     return true;
@@ -204,7 +212,12 @@ int CMainWindow::idleWaitMs() const {
 }
 
 void CMainWindow::refreshWindow() {
-  if (auto* software = dynamic_cast<CGdiRenderer*>(&engine_->stage().renderer())) software->refreshWindow();
+  if (auto* software = dynamic_cast<CGdiRenderer*>(&engine_->stage().renderer())) {
+    software->refreshWindow();
+  } else {
+    // The GPU renderer shows a frame only by drawing one.
+    engine_->stage().requestRedraw();
+  }
 }
 
 void CMainWindow::endGame() {
@@ -313,7 +326,12 @@ void CMainWindow::onPointerMoved(int x, int y) {
   }
 }
 
-void CMainWindow::toggleFullscreen() { window_.setFullscreen(!window_.isFullscreen()); }
+void CMainWindow::toggleFullscreen() {
+  window_.setFullscreen(!window_.isFullscreen());
+  // The stage fits the new client size at once: a switch that leaves the
+  // window's own size as it was (no window manager) sends no size event.
+  engine_->stage().onWindowResized();
+}
 
 void CMainWindow::toggleMinimized() {
   if (window_.isMinimized()) {

@@ -44,6 +44,7 @@ bool CSdlWindow::create(int width, int height, const std::string& titleUtf8, Win
   Uint32 flags = SDL_WINDOW_HIDDEN;
   if (style.frameless) flags |= SDL_WINDOW_BORDERLESS;
   if (style.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (style.opengl) flags |= SDL_WINDOW_OPENGL;
   window_ = SDL_CreateWindow(titleUtf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   return window_ == nullptr;
 }

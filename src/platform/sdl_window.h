@@ -47,6 +47,9 @@ class IWindowEventHandler {
 struct WindowStyle {
   bool frameless = false;
   bool resizable = false;
+  // Made for an OpenGL context (the GPU renderer). A window for the
+  // software renderer is not: the game then never loads a GL library.
+  bool opengl = false;
 };
 
 class CSdlWindow {

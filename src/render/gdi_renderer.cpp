@@ -16,17 +16,8 @@ bool CGdiRenderer::init(IRenderWindow* window) {
   bitmap_.create(0, 0, ISurface::PIXEL_X8R8G8B8);
   window_ = window;
   presenting_ = false;
-  int w = headlessWidth_;
-  int h = headlessHeight_;
-  if (window) {
-    w = window->clientWidth();
-    h = window->clientHeight();
-    if ((w <= 0 || h <= 0) && window->isMinimized()) {
-      window->restore();
-      w = window->clientWidth();
-      h = window->clientHeight();
-    }
-  }
+  int w = 0, h = 0;
+  renderAreaOf(window, headlessWidth_, headlessHeight_, w, h);
   if (w <= 0 || h <= 0) return true;
   if (bitmap_.create(w, h, ISurface::PIXEL_X8R8G8B8)) return true;
   if (window && window->nativeHandle()) {

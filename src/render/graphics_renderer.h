@@ -42,6 +42,22 @@ class IRenderWindow {
   virtual void* nativeHandle() const = 0;
 };
 
+// The size a renderer draws into: the window's client area (a minimised
+// window is restored first, so that it has one), or without a window the
+// given headless size. Either may come out empty (0).
+inline void renderAreaOf(IRenderWindow* window, int headlessWidth, int headlessHeight, int& width, int& height) {
+  width = headlessWidth;
+  height = headlessHeight;
+  if (!window) return;
+  width = window->clientWidth();
+  height = window->clientHeight();
+  if ((width <= 0 || height <= 0) && window->isMinimized()) {
+    window->restore();
+    width = window->clientWidth();
+    height = window->clientHeight();
+  }
+}
+
 class IGraphicsRenderer {
  public:
   virtual ~IGraphicsRenderer() = default;

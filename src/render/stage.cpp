@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "app/dynamic_variables.h"
 #include "display/layer.h"
@@ -13,6 +14,7 @@
 #include "image/image_loaders.h"
 #include "render/blend.h"
 #include "render/gdi_renderer.h"
+#include "render/gpu_renderer.h"
 #include "render/stage_transition.h"
 #include "render/surface_manager.h"
 #include "text/text_layer.h"
@@ -86,16 +88,31 @@ std::unique_ptr<CStage> CStage::createFromSettings(CVelkora* engine, IRenderWind
   CDynamicVariables& settings = CDynamicVariables::instance();
   const int width = settings.getInt("ini.Width");
   const int height = settings.getInt("ini.Height");
-  // "fsr" on the command line or ini.ForceSoftwareRender skip the GPU
-  // renderer; without one to try, every start ends with the software
-  // renderer.
-  auto renderer = std::make_shared<CGdiRenderer>(width, height);
-  // A failed init (no size configured, no client area) still leaves a
-  // renderer that makes surfaces and layers; only its screen is empty.
-  renderer->init(window);
+  const bool headless = !window || !window->nativeHandle();
+  std::shared_ptr<IGraphicsRenderer> renderer;
+  bool software = true;
+  if (wantsGpuRenderer(headless)) {
+    auto gpu = std::make_shared<CGpuRenderer>(width, height);
+    if (gpu->init(window)) {
+      // One line says why; the game goes on in software.
+      const std::string line = "the GPU renderer cannot start (" + gpu->failureReason() + "): drawing in software";
+      std::fprintf(stderr, "velkora: %s\n", line.c_str());
+      if (engine) engine->logger().write(2, line);
+    } else {
+      renderer = gpu;
+      software = false;
+    }
+  }
+  if (!renderer) {
+    auto gdi = std::make_shared<CGdiRenderer>(width, height);
+    // A failed init (no size configured, no client area) still leaves a
+    // renderer that makes surfaces and layers; only its screen is empty.
+    gdi->init(window);
+    renderer = gdi;
+  }
   auto loaders = createEngineImageLoaders(std::make_shared<CVelkoraPackFileFactory>());
   auto stage = std::make_unique<CStage>(renderer, loaders, settings.getInt("ini.SurfaceCacheSize"), engine);
-  stage->software_ = true;
+  stage->software_ = software;
   stage->window_ = window;
   stage->setStageSize(width > 0 ? width : renderer->width(), height > 0 ? height : renderer->height());
   stage->setSideCut(settings.getBool("ini.SideCut"));
@@ -107,6 +124,19 @@ std::unique_ptr<CStage> CStage::createFromSettings(CVelkora* engine, IRenderWind
   stage->setPowerSaving(settings.getInt("ini.PowerSaving"));
   stage->fitScreen();
   return stage;
+}
+
+bool CStage::wantsGpuRenderer(bool headless) {
+  CDynamicVariables& settings = CDynamicVariables::instance();
+  bool forceSoftware = settings.getBool("ini.ForceSoftwareRender");
+  std::string asked;
+  for (const auto& [key, value] : settings.getStringMap("ApplicationArguments")) {
+    if (key == "fsr" || value == "fsr") forceSoftware = true;
+    if (key == "-renderer") asked = value;
+  }
+  if (asked == "gpu") return true;
+  if (asked == "software") return false;
+  return !headless && !forceSoftware;
 }
 
 CStage::~CStage() {

@@ -76,15 +76,20 @@ class CStage {
   // renderer's screen size until setStageSize().
   CStage(std::shared_ptr<IGraphicsRenderer> renderer, std::shared_ptr<CImageLoaders> loaders, int64_t cacheLimit,
          CVelkora* engine = nullptr);
-  // The engine's stage from the settings. The renderer: "fsr" on the
-  // command line or ini.ForceSoftwareRender ask for the software renderer,
-  // which is also what every other case gets (there is no GPU renderer);
-  // it draws into window's client area, or headless (window null) into a
-  // bitmap of ini.Width x ini.Height. The stage size is ini.Width x
+  // The engine's stage from the settings. The renderer: the GPU renderer
+  // when wantsGpuRenderer() says so and it starts (else one line on
+  // standard error and in the log says why, and the software renderer
+  // draws); it draws into window's client area, or headless (window null or
+  // without a native handle) offscreen into ini.Width x ini.Height or the
+  // headless window's size. The stage size is ini.Width x
   // ini.Height (the renderer's size where 0); then ini.SideCut, the image
   // loaders over the game's files, the surface cache (ini.SurfaceCacheSize),
   // ini.SidePicture and ini.PowerSaving. The screen is fitted at once.
   static std::unique_ptr<CStage> createFromSettings(CVelkora* engine, IRenderWindow* window = nullptr);
+  // Whether the GPU renderer is tried: "--renderer gpu|software" decides;
+  // otherwise not headless, and neither "fsr" on the command line nor
+  // ini.ForceSoftwareRender.
+  static bool wantsGpuRenderer(bool headless);
   // The tree goes before the surface manager, so layers give their surfaces
   // back to a living manager.
   ~CStage();

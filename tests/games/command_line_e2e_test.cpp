@@ -71,6 +71,8 @@ TEST_F(CommandLineTest, ExitStatusesAndTheirMessages) {
       {"--frames 3 ../game", 1, {"no display", "ウィンドウの生成に失敗しました。"}},
       {"--headless --frames many ../game", 2, {"--frames needs a number of frames"}},
       {"--headless --fullscren ../game", 2, {"unknown option --fullscren"}},
+      {"--headless --renderer opengl ../game", 2, {"--renderer needs gpu or software"}},
+      {"--headless --frames 3 --renderer software ../game", 0, {}},
       {"--headless --input missing.timeline ../game", 2, {"cannot read the input timeline"}},
       {"--headless --input bad.timeline ../game", 2, {"bad.timeline"}},
       // The game runs, but what was asked for cannot be written.

@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,7 @@
 #include "render/surface.h"
 #include "support/game_run.h"
 #include "support/golden_image.h"
+#include "support/gpu_support.h"
 #include "support/test_support.h"
 
 namespace velkora {
@@ -118,6 +120,11 @@ class StageXvfbTest : public ::testing::Test {
   void startGame(const std::string& game, const std::vector<std::string>& extra = {}) {
     // The save data go to the test's folder, never into the fixture.
     std::vector<std::string> argv = {VELKORA_ENGINE_EXE, "--frames", "6000", "--save-dir", dir_.file("save")};
+    // The pictures are compared with the software renderer's headless
+    // ones, unless a test asks for a renderer.
+    if (std::find(extra.begin(), extra.end(), "--renderer") == extra.end()) {
+      argv.insert(argv.end(), {"--renderer", "software"});
+    }
     argv.insert(argv.end(), extra.begin(), extra.end());
     argv.push_back(game);
     engine_ = spawn(argv, {"DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + dir_.path()},
@@ -361,6 +368,78 @@ TEST_F(StageXvfbTest, ASliderIsDraggedWithTheMouse) {
   while (engineRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const auto values = test::parseFlatJson(test::readFile(vars));
   EXPECT_EQ(values.count("vol") ? values.at("vol") : "", "100") << test::readFile(dir_.file("engine.log"));
+}
+
+// The GPU renderer's window: resizable, scaled by the GPU into any client
+// size with side bars, full screen and back; a click on the button lands on
+// it at every size (the pointer is mapped back through the fitting). The
+// background's colour says how many clicks arrived. Xvfb has no window
+// manager, so full screen changes the client size SDL reports (the whole
+// screen, which the stage fits) but not the X window's own size: the
+// checks look only at the part both share, and after leaving full screen
+// the window is sized once more so that SDL hears of a windowed size.
+TEST_F(StageXvfbTest, GpuWindowResizesGoesFullScreenAndMapsClicksAtEverySize) {
+  if (!test::gpuAvailable()) GTEST_SKIP() << "no OpenGL";
+  startGame(test::gameFixture("gpu_window"), {"--renderer", "gpu"});
+  const SWindowArea window = waitForWindow(256, 192);
+  ASSERT_FALSE(windowId_.empty());
+  const uint32_t backgrounds[] = {0x800000, 0x008000, 0x808000, 0x008080, 0xFFFFFF};
+  // Waits until window pixel (px, py) shows rgb.
+  auto waitForColour = [&](const SWindowArea& area, int px, int py, uint32_t rgb) {
+    uint32_t last = 0;
+    while (engineRunning()) {
+      CSurface shown;
+      if (grabWindow(area, shown)) {
+        last = static_cast<uint32_t>(shown.pixel(px, py)) & 0xFFFFFF;
+        if ((last & 0xF0F0F0) == (rgb & 0xF0F0F0)) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << "(" << px << ", " << py << ") never showed " << std::hex << rgb << ", last " << last
+                  << "; engine: " << test::readFile(dir_.file("engine.log"));
+    return false;
+  };
+  // The game (256 x 192) fitted into a client of w x h: scale and offsets.
+  struct SFit {
+    float scale, x, y;
+  };
+  auto fit = [](int w, int h) {
+    const float scale = std::min(w / 256.0f, h / 192.0f);
+    return SFit{scale, (w - 256 * scale) / 2, (h - 192 * scale) / 2};
+  };
+  // At each size: the background shows the clicks so far, the bar beside
+  // the image is black, and a click on the button's centre (70, 120) in
+  // game pixels is one more click.
+  int clicks = 0;
+  auto clickAt = [&](const SWindowArea& area, const SFit& f) {
+    // Game pixel (150, 20) is background, inside the X window at every size.
+    const int gx = static_cast<int>(f.x + 150 * f.scale), gy = static_cast<int>(f.y + 20 * f.scale);
+    ASSERT_TRUE(waitForColour(area, gx, gy, backgrounds[clicks]));
+    if (f.x >= 2) EXPECT_TRUE(waitForColour(area, static_cast<int>(f.x) / 2, gy, 0));
+    if (f.y >= 2) EXPECT_TRUE(waitForColour(area, gx, static_cast<int>(f.y) / 2, 0));
+    const int cx = static_cast<int>(f.x + 70 * f.scale), cy = static_cast<int>(f.y + 120 * f.scale);
+    ASSERT_EQ(0, test::runCommand(x("xdotool mousemove --window " + windowId_ + " " + std::to_string(cx) + " " +
+                                    std::to_string(cy) + " click 1")));
+    ++clicks;
+    ASSERT_TRUE(waitForColour(area, gx, gy, backgrounds[clicks]));
+  };
+  clickAt(window, fit(256, 192));
+  // Sized by the player to a square: bars above and below.
+  ASSERT_EQ(0, test::runCommand(x("xdotool windowmove " + windowId_ + " 0 0 windowsize " + windowId_ + " 400 400")));
+  const SWindowArea square = waitForWindow(400, 400);
+  clickAt(square, fit(400, 400));
+  // Full screen (Alt+Enter): the whole 640 x 400 screen, bars left and
+  // right.
+  ASSERT_EQ(0, test::runCommand(x("xdotool windowfocus --sync " + windowId_)));
+  ASSERT_EQ(0, test::runCommand(x("xdotool key alt+Return")));
+  clickAt(square, fit(kScreenWidth, kScreenHeight));
+  // And back to the window, sized once more (without a window manager SDL
+  // learns the windowed size only from the next size the X server reports).
+  ASSERT_EQ(0, test::runCommand(x("xdotool key alt+Return")));
+  ASSERT_EQ(0, test::runCommand(x("xdotool windowsize " + windowId_ + " 320 300")));
+  const SWindowArea back = waitForWindow(320, 300);
+  clickAt(back, fit(320, 300));
+  EXPECT_EQ(std::string::npos, test::readFile(dir_.file("engine.log")).find("cannot start"));
 }
 
 }  // namespace

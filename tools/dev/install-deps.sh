@@ -15,6 +15,9 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   # default Japanese faces
   fonts-ipafont-gothic fonts-ipafont-mincho
+  # the GPU renderer: GL and EGL headers, Mesa's drivers (llvmpipe for
+  # headless GPU runs and their tests)
+  libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   # tests and benchmarks
   libgtest-dev libbenchmark-dev
   # fuzz targets: clang with libFuzzer and the sanitizer runtimes
