@@ -27,7 +27,7 @@ using test::runGame;
 
 const std::string kDemoFolder = std::string(VELKORA_SOURCE_DIR) + "/examples/demo";
 const std::string kDemoPacked = std::string(VELKORA_BINARY_DIR) + "/demo-packed";
-constexpr int kFrames = 2040;
+constexpr int kFrames = 2150;
 // The save screens show the date of a save: fixed for the pictures.
 constexpr const char* kSaveTime = "1797206400";  // 2026/12/14 00:00 UTC
 constexpr const char* kFirstPage = "ミナ「ねえ、ハルトくん。少しだけ寄り道していかない？今夜は流星群が見えるんだって。」";
@@ -62,11 +62,8 @@ std::string demoWithDebugMode(const test::TempDir& dir) {
 }
 
 // Engine messages of level 1 (errors) carry a script position "file(line)".
-// The name entry's text field (ime type=field) may not be available in
-// this engine yet: the demo then goes on with the default name.
 void expectNoScriptErrors(const GameRun& run) {
   for (const std::string& line : run.log) {
-    if (line.find("[ime ") != std::string::npos && line.find("このタグはまだ使用できません") != std::string::npos) continue;
     EXPECT_EQ(line.find(".iet("), std::string::npos) << line;
   }
 }
@@ -113,7 +110,7 @@ TEST(DemoEndToEndTest, SaveSettingsAndBacklogThenLoadInAFreshRun) {
   }
 
   const std::vector<std::string> shots = shotNames(timeline);
-  ASSERT_EQ(shots.size(), 12u);
+  ASSERT_EQ(shots.size(), 13u);
   for (const std::string& name : shots) {
     test::expectMatchesGolden(run.scratchFile(name + ".png"), "demo", name, test::kTextPicture);
   }
@@ -124,9 +121,9 @@ TEST(DemoEndToEndTest, SaveSettingsAndBacklogThenLoadInAFreshRun) {
   const std::string again =
       "100 click 640 360\n"
       "240 click 640 480\n"
-      "300 shot @OUT@/13-load-screen.png\n"
+      "300 shot @OUT@/14-load-screen.png\n"
       "310 click 350 186\n"
-      "400 shot @OUT@/14-loaded-scene.png\n"
+      "400 shot @OUT@/15-loaded-scene.png\n"
       "410 vars @OUT@/loaded.json\n"
       "420 key 83\n"
       "440 click 640 600\n"
@@ -142,17 +139,17 @@ TEST(DemoEndToEndTest, SaveSettingsAndBacklogThenLoadInAFreshRun) {
   EXPECT_NE(varsAt(second, "read-on.json").at("pagetext"), kFirstPage);
   EXPECT_EQ(varsAt(second, "quick-loaded.json").at("pagetext"), kFirstPage);
   EXPECT_TRUE(std::filesystem::exists(saves + "/quick.dat"));
-  for (const char* name : {"13-load-screen", "14-loaded-scene"}) {
+  for (const char* name : {"14-load-screen", "15-loaded-scene"}) {
     test::expectMatchesGolden(second.scratchFile(std::string(name) + ".png"), "demo", name, test::kTextPicture);
   }
 
   // The packed game reads every file from root.pfs and draws the same
   // frames, up to the save screen.
-  GameRun packed = runGame(kDemoPacked, 760, timeline);
+  GameRun packed = runGame(kDemoPacked, 870, timeline);
   ASSERT_EQ(packed.exitCode, 0) << packed.output;
   EXPECT_TRUE(packed.log.empty()) << "the packed demo logs without debug mode";
-  for (const std::string& name : {std::string("01-opening-movie"), std::string("04-rooftop-voiced-text"),
-                                  std::string("06-save-screen-thumbnail")}) {
+  for (const std::string& name : {std::string("01-opening-movie"), std::string("05-rooftop-voiced-text"),
+                                  std::string("07-save-screen-thumbnail")}) {
     EXPECT_EQ(test::readFile(packed.scratchFile(name + ".png")), test::readFile(run.scratchFile(name + ".png")))
         << name << " differs when the demo is packed";
   }
@@ -165,27 +162,35 @@ TEST(DemoEndToEndTest, TheLibraryRouteThenASecondPlaySkipsWhatWasRead) {
   const std::string timeline =
       "100 click 640 360\n"
       "240 click 640 400\n"
-      "540 click 640 600\n"
-      "660 click 640 600\n"
-      "780 click 640 600\n"
-      "900 click 640 600\n"
-      "960 move 440 336\n"
-      "980 click 440 336\n"
-      "1120 shot @OUT@/library.png\n"
-      "1140 click 640 600\n"
-      "1260 click 640 600\n"
-      "1380 click 640 600\n"
-      "1500 vars @OUT@/ending.json\n"
-      "1520 click 640 360\n"
-      "1680 click 640 400\n"
-      "1950 shot @OUT@/replay-read-mark.png\n"
-      "1980 down 2\n"
-      "1981 up 2\n"
-      "2040 click 640 398\n"
-      "2170 vars @OUT@/skipped.json\n";
-  GameRun run = playDemo(kDemoFolder, 2180, timeline);
+      // A name typed over the default one.
+      "330 key 8\n"
+      "332 key 8\n"
+      "334 key 8\n"
+      "336 text ソラ\n"
+      "350 key 13\n"
+      "650 click 640 600\n"
+      "770 click 640 600\n"
+      "890 click 640 600\n"
+      "1010 click 640 600\n"
+      "1070 move 440 336\n"
+      "1090 click 440 336\n"
+      "1230 shot @OUT@/library.png\n"
+      "1250 click 640 600\n"
+      "1370 click 640 600\n"
+      "1490 click 640 600\n"
+      "1610 vars @OUT@/ending.json\n"
+      "1630 click 640 360\n"
+      "1790 click 640 400\n"
+      "1900 key 13\n"
+      "2170 shot @OUT@/replay-read-mark.png\n"
+      "2200 down 2\n"
+      "2201 up 2\n"
+      "2260 click 640 398\n"
+      "2390 vars @OUT@/skipped.json\n";
+  GameRun run = playDemo(kDemoFolder, 2400, timeline);
   const auto atEnding = varsAt(run, "ending.json");
   EXPECT_EQ(atEnding.at("route"), "library");
+  EXPECT_EQ(atEnding.at("name"), "ソラ");
   EXPECT_EQ(atEnding.at("ending_shown"), "1");
   EXPECT_EQ(atEnding.at("g.endings"), "1");
   EXPECT_EQ(atEnding.at("s.current_message_layer"), "msg");
@@ -207,18 +212,20 @@ TEST(DemoEndToEndTest, TouchOpensAndClosesTheMenu) {
       "101 touch up 1\n"
       "240 touch down 1 640 400\n"
       "241 touch up 1\n"
-      "520 touch down 1 600 400\n"
-      "520 touch down 2 700 400\n"
-      "526 touch up 1\n"
-      "526 touch up 2\n"
-      "600 shot @OUT@/menu.png\n"
-      "610 touch down 1 640 632\n"
-      "611 touch up 1\n"
-      "640 touch down 1 640 600\n"
-      "641 touch up 1\n"
-      "760 vars @OUT@/read-on.json\n";
-  GameRun run = playDemo(kDemoFolder, 770, timeline);
-  test::expectMatchesGolden(run.scratchFile("menu.png"), "demo", "05-system-menu", test::kTextPicture);
+      // The name entry takes Enter from the on-screen keyboard.
+      "350 key 13\n"
+      "630 touch down 1 600 400\n"
+      "630 touch down 2 700 400\n"
+      "636 touch up 1\n"
+      "636 touch up 2\n"
+      "710 shot @OUT@/menu.png\n"
+      "720 touch down 1 640 632\n"
+      "721 touch up 1\n"
+      "750 touch down 1 640 600\n"
+      "751 touch up 1\n"
+      "870 vars @OUT@/read-on.json\n";
+  GameRun run = playDemo(kDemoFolder, 880, timeline);
+  test::expectMatchesGolden(run.scratchFile("menu.png"), "demo", "06-system-menu", test::kTextPicture);
   const auto readOn = varsAt(run, "read-on.json");
   EXPECT_EQ(readOn.at("pagetext"), "夕焼けの残りが、フェンスの向こうでゆっくりと藍色に溶けていく。風はまだ少しだけ、昼間の熱を覚えていた。");
 }

@@ -29,7 +29,7 @@ rm -rf "$shots/game"
 cp -R "$game" "$shots/game"
 sed -i 's/^\[WINDOWS\]\r\?$/[WINDOWS]\nDEBUG_MODE=1\nDEBUG_LEVEL=3/' "$shots/game/system.ini"
 game="$shots/game"
-args=(--headless --fixed-clock --frames "${VELKORA_DEMO_FRAMES:-2040}" --log "$shots/demo.log"
+args=(--headless --fixed-clock --frames "${VELKORA_DEMO_FRAMES:-2150}" --log "$shots/demo.log"
       --save-dir "$shots/saves")
 if [[ -f "$timeline" ]]; then
   # The timeline names screenshots relative to the shots folder.
