@@ -1,6 +1,7 @@
 #include "render/stage.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -93,14 +94,23 @@ std::unique_ptr<CStage> CStage::createFromSettings(CVelkora* engine, IRenderWind
   bool software = true;
   if (wantsGpuRenderer(headless)) {
     auto gpu = std::make_shared<CGpuRenderer>(width, height);
+    std::string why;
     if (gpu->init(window)) {
-      // One line says why; the game goes on in software.
-      const std::string line = "the GPU renderer cannot start (" + gpu->failureReason() + "): drawing in software";
-      std::fprintf(stderr, "velkora: %s\n", line.c_str());
-      if (engine) engine->logger().write(2, line);
+      why = gpu->failureReason();
+    } else if (askedRenderer() != "gpu" && isSoftwareRasteriser(gpu->description())) {
+      // OpenGL rasterised on the CPU costs far more than drawing in
+      // software ourselves (only the changed rectangles are presented):
+      // chosen only when asked for by name.
+      why = "OpenGL is rasterised on the CPU here: " + gpu->description();
     } else {
       renderer = gpu;
       software = false;
+    }
+    if (!why.empty()) {
+      // One line says why; the game goes on in software.
+      const std::string line = "the GPU renderer cannot start (" + why + "): drawing in software";
+      std::fprintf(stderr, "velkora: %s\n", line.c_str());
+      if (engine) engine->logger().write(2, line);
     }
   }
   if (!renderer) {
@@ -126,14 +136,31 @@ std::unique_ptr<CStage> CStage::createFromSettings(CVelkora* engine, IRenderWind
   return stage;
 }
 
+std::string CStage::askedRenderer() {
+  std::string asked;
+  for (const auto& [key, value] : CDynamicVariables::instance().getStringMap("ApplicationArguments")) {
+    if (key == "-renderer") asked = value;
+  }
+  return asked;
+}
+
+bool CStage::isSoftwareRasteriser(const std::string& glDescription) {
+  std::string lower = glDescription;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const char* name : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "swiftshader"}) {
+    if (lower.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
 bool CStage::wantsGpuRenderer(bool headless) {
   CDynamicVariables& settings = CDynamicVariables::instance();
   bool forceSoftware = settings.getBool("ini.ForceSoftwareRender");
-  std::string asked;
   for (const auto& [key, value] : settings.getStringMap("ApplicationArguments")) {
     if (key == "fsr" || value == "fsr") forceSoftware = true;
-    if (key == "-renderer") asked = value;
   }
+  const std::string asked = askedRenderer();
   if (asked == "gpu") return true;
   if (asked == "software") return false;
   return !headless && !forceSoftware;

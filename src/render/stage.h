@@ -90,6 +90,12 @@ class CStage {
   // otherwise not headless, and neither "fsr" on the command line nor
   // ini.ForceSoftwareRender.
   static bool wantsGpuRenderer(bool headless);
+  // The value of "--renderer" ("" when not given).
+  static std::string askedRenderer();
+  // Whether an OpenGL description (version and GL_RENDERER) names a driver
+  // that rasterises on the CPU (Mesa's llvmpipe, softpipe, swrast, ...):
+  // the GPU renderer is then used only when asked for by name.
+  static bool isSoftwareRasteriser(const std::string& glDescription);
   // The tree goes before the surface manager, so layers give their surfaces
   // back to a living manager.
   ~CStage();

@@ -332,5 +332,23 @@ TEST(GpuSelectionTest, AProgramThatDoesNotCompileFallsBackToSoftware) {
   settings.setStringMap("ApplicationArguments", savedArguments);
 }
 
+// A driver that rasterises on the CPU is passed over unless the GPU
+// renderer is asked for by name (the case above draws on llvmpipe).
+TEST(GpuSelectionTest, DriversThatRasteriseOnTheCpuAreNamed) {
+  const std::pair<const char*, bool> cases[] = {
+      {"4.5 (Compatibility Profile) Mesa 22.3.6, llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"3.3 Mesa 22.3.6, softpipe", true},
+      {"2.1 Mesa 10.0, Software Rasterizer", true},
+      {"2.1 Mesa 7.0, Mesa X11 swrast", true},
+      {"3.0 SwiftShader 4.1.0", true},
+      {"4.6 (Compatibility Profile) Mesa 22.3.6, AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)", false},
+      {"4.6.0 NVIDIA 525.147.05, NVIDIA GeForce GTX 1650/PCIe/SSE2", false},
+      {"4.6 (Core Profile) Mesa 22.3.6, Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+  };
+  for (const auto& [description, software] : cases) {
+    EXPECT_EQ(software, CStage::isSoftwareRasteriser(description)) << description;
+  }
+}
+
 }  // namespace
 }  // namespace velkora
