@@ -61,6 +61,13 @@ bool CVelkora::removeLayer(const std::string& path, bool restoring) {
   if (removed.empty()) return true;
   // The removed layers live on in the fore page until the next flip.
   stage_->root()->setChildAtPath(path, nullptr);
+  // A message layer taken out of the tree is no longer layered: chgmsg
+  // layered=1 can put it back, and a save does not.
+  for (const auto& entry : removed) {
+    CStage::CNamedLayer* named = stage_->namedLayer(entry.first);
+    const auto* set = dynamic_cast<const CLayerSet*>(entry.second.get());
+    if (named && named->layered && set && set->forePage() == named->object) named->layered = false;
+  }
   if (!restoring) {
     for (const auto& entry : removed) layerHistory_->forget(entry.first);
   }

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "display/layer_history.h"
+#include "display/velkora_layer.h"
 #include "encoding/charset.h"
 #include "engine/engine_sound.h"
 #include "engine/velkora.h"
@@ -54,6 +55,18 @@ int restoredStatus(int status, bool waitedForTween) {
 }
 
 bool isAnimationBlock(const CScriptBlock& block) { return block.name() == "anime" || block.name() == "video"; }
+
+// A group is made by the first layer put below it, so its own list has no
+// block that makes it, only what was done to the group itself. Its children
+// may be made after that list runs (an animation or a video child runs in
+// the second pass), so the group is made here, empty, first; children made
+// later go into it as they did when the game ran.
+void ensureGroup(CVelkora& e, const std::string& path) {
+  if (path.empty() || path == "!" || path[0] == '~' || e.findDisplayTarget(path)) return;
+  CStage& stage = e.stage();
+  stage.root()->setChildAtPath(path, std::make_shared<CVelkoraLayer>(stage.rendererPtr(), stage.surfacesPtr(),
+                                                                     CLayerSet::KIND_GROUP, nullptr, &e));
+}
 
 }  // namespace
 
@@ -116,6 +129,7 @@ void CSaveData::replayLayerHistories(const SSlotState& s) {
   // and so do whole lists whose layer an animation itself makes.
   for (const auto& entry : s.layerHistories) {
     if (entry.second.empty() || isAnimationBlock(entry.second.front())) continue;
+    if (entry.second.front().name() != "lyc") ensureGroup(e, entry.first);
     for (const CScriptBlock& block : entry.second) {
       if (!isAnimationBlock(block)) e.dispatch(block, true);
     }

@@ -161,6 +161,39 @@ TEST_F(LayerEventsTest, RolloverAndRolloutWhileThePointerMoves) {
   }
 }
 
+TEST_F(LayerEventsTest, ALuaRolloverAndAClickInOneFrameBothReturn) {
+  // The rollover and the click on one layer, then on two layers in either
+  // update order.
+  const struct {
+    const char* over;
+    const char* click;
+  } cases[] = {{"btn", "btn"}, {"p1", "p2"}, {"p2", "p1"}};
+  for (const auto& c : cases) {
+    for (const char* id : {c.over, c.click}) run("lyc", {{"id", id}, {"width", "10"}, {"height", "10"}});
+    run("setonrollover", {{"id", c.over}, {"handler", "note"}, {"n", "r"}});
+    run("setonclick", {{"id", c.click}, {"label", "a"}});
+    run("flip", {});
+    run("var", {{"name", "log"}, {"data", ""}});
+    input_->move(50, 50, *engine_);
+    frame();
+    const size_t depth = engine_->callStack().size();
+    for (int round = 0; round < 3; ++round) {
+      // The pointer comes in and the button goes down in the same frame.
+      input_->move(5, 5, *engine_);
+      input_->setButton(1, true);
+      frame();
+      input_->setButton(1, false);
+      frame();
+      input_->move(50, 50, *engine_);
+      frame();
+      EXPECT_EQ(engine_->callStack().size(), depth) << c.over << " " << round;
+      EXPECT_TRUE(engine_->isStatus(STATUS::STOP)) << c.over << " " << round;
+    }
+    EXPECT_EQ(log().size(), 12u) << c.over << " " << log();
+    for (const char* id : {c.over, c.click}) run("lydel", {{"id", id}});
+  }
+}
+
 TEST_F(LayerEventsTest, LyeventInstallsRemovesAndSwitchesHandlersAndRecordsThat) {
   run("lyc", {{"id", "btn"}, {"width", "10"}, {"height", "10"}});
   run("flip", {});

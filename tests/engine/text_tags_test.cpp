@@ -269,6 +269,19 @@ TEST_F(TextTagsTest, LayeredMessageLayersLiveInTheTree) {
   EXPECT_FALSE(engine_->stage().namedLayer("msg")->layered);
 }
 
+TEST_F(TextTagsTest, ALayeredMessageLayerTakenOutByLydelComesBackWithChgmsg) {
+  run("chgmsg", {{"id", "msg"}, {"layered", "1"}});
+  run("lydel", {{"id", "msg"}});
+  run("flip");
+  EXPECT_EQ(nullptr, engine_->stage().root()->find("msg"));
+  EXPECT_FALSE(engine_->stage().namedLayer("msg")->layered);
+  run("chgmsg", {{"id", "msg"}, {"layered", "1"}});
+  auto* set = dynamic_cast<CLayerSet*>(engine_->stage().root()->find("msg").get());
+  ASSERT_NE(nullptr, set);
+  EXPECT_EQ(engine_->messageLayer("msg"), set->forePage());
+  EXPECT_TRUE(engine_->stage().namedLayer("msg")->layered);
+}
+
 TEST_F(TextTagsTest, GlyphSettings) {
   run("glyph", {{"layer", "g"}, {"left", "3"}, {"top", "4"}, {"homing", "1"}});
   CGlyphInfo g = engine_->textState().glyphs[""];

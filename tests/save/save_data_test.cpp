@@ -411,6 +411,39 @@ TEST_F(SaveDataTest, ADamagedBacklogRecordIsRefusedAndChangesNothing) {
   EXPECT_EQ(engine_->backlog().pageCount(), 3u);
 }
 
+TEST_F(SaveDataTest, AGroupMadeByItsChildrenGetsItsOwnPropertiesBack) {
+  writePng("red.png", 4, 4, 0xFFFF0000u);
+  // The group "win" is made by its first child and has no block that
+  // makes it; its properties are set between its children. The group
+  // "pop" outlives the child that made it; its child now is an animation,
+  // which is made after the group's properties on load.
+  boot("[lyc id=win.a file=red.png][lyprop id=win left=40 top=30 alpha=128][lyc id=win.b file=red.png]"
+       "[lyc id=pop.x file=red.png][lyprop id=pop left=7][lydel id=pop.x]"
+       "[anime id=pop.a mode=init file=red.png][lyprop id=pop top=9][flip][save file=slot.dat][stop]");
+  ASSERT_NE(layer("win"), nullptr);
+  ASSERT_NE(layer("pop.a"), nullptr);
+  run("lyprop", {{"id", "win"}, {"left", "0"}, {"top", "0"}, {"alpha", "255"}});
+  run("lyprop", {{"id", "pop"}, {"left", "0"}, {"top", "0"}});
+  run("flip");
+  run("load", {{"file", "slot.dat"}});
+  ASSERT_NE(layer("win"), nullptr);
+  EXPECT_EQ(layer("win")->getLeft(), 40.0f);
+  EXPECT_EQ(layer("win")->getTop(), 30.0f);
+  EXPECT_NEAR(layer("win")->getAlpha(), 128.0f / 255.0f, 0.01f);
+  EXPECT_NE(layer("win.a"), nullptr);
+  EXPECT_NE(layer("win.b"), nullptr);
+  ASSERT_NE(layer("pop"), nullptr);
+  EXPECT_EQ(layer("pop")->getLeft(), 7.0f);
+  EXPECT_EQ(layer("pop")->getTop(), 9.0f);
+  EXPECT_NE(layer("pop.a"), nullptr);
+  EXPECT_EQ(layer("pop.x"), nullptr);
+  // The history loaded is the saved one: a second save and load agree.
+  run("save", {{"file", "again.dat"}});
+  run("load", {{"file", "again.dat"}});
+  ASSERT_NE(layer("win"), nullptr);
+  EXPECT_EQ(layer("win")->getLeft(), 40.0f);
+}
+
 TEST_F(SaveDataTest, LoadWithATypeRunsTheTransitionAfterASuccessfulLoad) {
   writePng("red.png", 4, 4, 0xFFFF0000u);
   boot("[lyc id=bg file=red.png][flip][save file=slot.dat][stop]");
