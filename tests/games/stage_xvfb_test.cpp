@@ -329,12 +329,16 @@ TEST_F(StageXvfbTest, ArrowKeysAndEnterPressTheButtonsOfAStop) {
   // The first frame is up once the window shows the red button.
   auto waitForColour = [&](int px, int py, uint32_t rgb) { return this->waitForColour(window, px, py, rgb); };
   ASSERT_TRUE(waitForColour(70, 40, 0xFF0000));
-  // Down twice: the first button, then the second; Enter presses it.
+  // Down twice: the first button, then the second, with the focus frame
+  // around it (the pointer motion the focus makes itself keeps it); Enter
+  // presses it.
   ASSERT_EQ(0, test::runCommand(x("xdotool windowfocus --sync " + windowId_)));
-  for (const char* key : {"Down", "Down", "Return"}) {
+  for (const char* key : {"Down", "Down"}) {
     ASSERT_EQ(0, test::runCommand(x(std::string("xdotool key --delay 200 ") + key)));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
+  EXPECT_TRUE(waitForColour(18, 120, 0xFFFFFF)) << "no focus frame round the second button";
+  ASSERT_EQ(0, test::runCommand(x("xdotool key --delay 200 Return")));
   EXPECT_TRUE(waitForColour(250, 186, 0x00FF00)) << "the second button was not pressed";
 }
 
