@@ -11,6 +11,7 @@
 #include "app/dynamic_variables.h"
 #include "app/fps.h"
 #include "app/input_timeline.h"
+#include "app/keyboard_focus.h"
 #include "app/main_window.h"
 #include "encoding/charset.h"
 #include "encoding/encoding.h"
@@ -232,6 +233,10 @@ int runGame(const RunOptions& options) {
     return kExitCannotStart;
   }
 
+  // The arrow keys and Enter at a stop, as in the window; Enter's click is
+  // down for one frame.
+  CKeyboardFocus focus(engine, *input);
+  bool releaseClick = false;
   CFps fps;
   bool ended = false;
   std::vector<std::string> shots;
@@ -239,6 +244,10 @@ int runGame(const RunOptions& options) {
     if ((options.frames >= 0 && frame >= options.frames) || platform::quitRequested()) {
       engine.onWindowDestroyed();
       break;
+    }
+    if (releaseClick) {
+      input->setButton(1, false);
+      releaseClick = false;
     }
     if (options.fixedClock) platform::setVirtualTimeMs(fixedClockTime(frame));
     for (const TimelineEvent& event : timeline.eventsAt(frame)) {
@@ -258,6 +267,7 @@ int runGame(const RunOptions& options) {
           break;
         case TimelineEvent::Move:
           input->move(event.x, event.y, engine);
+          focus.onPointerMoved(event.x, event.y);
           break;
         case TimelineEvent::Down:
         case TimelineEvent::Up:
@@ -265,6 +275,14 @@ int runGame(const RunOptions& options) {
           break;
         case TimelineEvent::KeyDown:
         case TimelineEvent::KeyUp:
+          if (event.kind == TimelineEvent::KeyDown) {
+            const CKeyboardFocus::KeyResult taken = focus.onKeyDown(event.code);
+            if (taken == CKeyboardFocus::kClick) {
+              input->setButton(1, true);
+              releaseClick = true;
+            }
+            if (taken != CKeyboardFocus::kNotTaken) break;
+          }
           input->setKey(event.code, event.kind == TimelineEvent::KeyDown);
           break;
         case TimelineEvent::Wheel:
@@ -294,6 +312,7 @@ int runGame(const RunOptions& options) {
     const bool dropDrawing = fps.tick();
     engine.update(fps.frameTime());
     if (engine.isExiting()) break;
+    focus.afterFrame();
     if (!dropDrawing) engine.draw();
     for (const std::string& path : shots) {
       if (writeScreenPng(engine.stage().renderer(), path)) {

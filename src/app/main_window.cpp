@@ -7,6 +7,7 @@
 
 #include "app/boot.h"
 #include "app/dynamic_variables.h"
+#include "app/keyboard_focus.h"
 #include "app/notice.h"
 #include "display/layer.h"
 #include "display/layer_set.h"
@@ -107,6 +108,7 @@ bool CMainWindow::create() {
 
   input_ = std::make_shared<CSdlInputSource>(window_.handle());
   engine_ = std::make_unique<CVelkora>(this, input_);
+  focus_ = std::make_unique<CKeyboardFocus>(*engine_, *input_);
   if (!logFile_.empty() && engine_->logger().openFile(logFile_)) {
     std::fprintf(stderr, "velkora: cannot write %s\n", logFile_.c_str());
     logFailed_ = true;
@@ -316,6 +318,7 @@ void CMainWindow::onAnyPress() {
 
 void CMainWindow::onPointerMoved(int x, int y) {
   quietFrames_ = 0;
+  if (focus_) focus_->onPointerMoved(x, y);
   if (!screenSaver_) return;
   if (!pointerSeen_) {
     pointerSeen_ = true;
@@ -350,79 +353,28 @@ void CMainWindow::messageBox(const std::string& caption, const std::string& text
   notice_->show(caption, text);
 }
 
-namespace {
-
-// The arrow keys besides the two the engine names.
-constexpr int kVkLeft = 37;
-constexpr int kVkRight = 39;
-
-// A layer that takes clicks now: visible, with an enabled click handler,
-// and an image.
-bool takesClicks(const CLayer& layer) {
-  return layer.getVisible() && layer.isHandlerEnabled(kLayerEventClick) && layer.getHandler(kLayerEventClick) &&
-         layer.getSurface();
-}
-
-// The fore tree's clickable layers in drawing order.
-void collectClickable(const CLayerSet& set, std::vector<const CLayer*>& out) {
-  if (!set.getVisible()) return;
-  if (auto* own = dynamic_cast<const CLayer*>(set.foreLayer().get())) {
-    if (takesClicks(*own)) out.push_back(own);
-  }
-  for (const auto& child : set.foreChildren()) {
-    if (auto* childSet = dynamic_cast<const CLayerSet*>(child.second.get())) collectClickable(*childSet, out);
-  }
-}
-
-}  // namespace
-
 void CMainWindow::afterFrame(uint32_t now) {
   if (notice_ && notice_->expired(now)) notice_.reset();
-  std::vector<const CLayer*> clickable;
-  collectClickable(*engine_->stage().root(), clickable);
+  if (auto* software = dynamic_cast<CGdiRenderer*>(&engine_->stage().renderer())) software->presentMissedFrame();
   bool overClickable = false;
-  for (const CLayer* layer : clickable) overClickable = overClickable || layer->wasHit();
-  window_.setHandCursor(overClickable && !engine_->layerEvents().isBlocked());
-  if (focus_ >= static_cast<int>(clickable.size())) focus_ = -1;
-}
-
-void CMainWindow::moveFocus(int step) {
-  std::vector<const CLayer*> clickable;
-  collectClickable(*engine_->stage().root(), clickable);
-  if (clickable.empty()) {
-    focus_ = -1;
-    return;
+  for (const CLayer* layer : CKeyboardFocus::clickableLayers(engine_->stage())) {
+    overClickable = overClickable || layer->wasHit();
   }
-  const int count = static_cast<int>(clickable.size());
-  focus_ = focus_ < 0 ? (step > 0 ? 0 : count - 1) : ((focus_ + step) % count + count) % count;
-  const CLayer& layer = *clickable[focus_];
-  const TPoint<float> centre = layer.worldMatrix().transform(layer.getWidth() / 2, layer.getHeight() / 2);
-  input_->warpCursor(static_cast<int32_t>(centre.x), static_cast<int32_t>(centre.y));
+  window_.setHandCursor(overClickable && !engine_->layerEvents().isBlocked());
+  focus_->afterFrame();
 }
 
 bool CMainWindow::onKeyDown(int virtualKey) {
   quietFrames_ = 0;
   notice_.reset();
-  // Keyboard navigation belongs to a stop among clickable layers (a choice
-  // of buttons); at a click wait Enter and the arrows keep their roles.
-  if (!engine_ || !engine_->isStatus(STATUS::STOP) || engine_->layerEvents().isBlocked()) return false;
-  switch (virtualKey) {
-    case kVkLeft:
-    case kVkUp:
-    case kVkRight:
-    case kVkDown: {
-      std::vector<const CLayer*> clickable;
-      collectClickable(*engine_->stage().root(), clickable);
-      if (clickable.empty()) return false;
-      moveFocus(virtualKey == kVkLeft || virtualKey == kVkUp ? -1 : 1);
+  if (!engine_) return false;
+  switch (focus_->onKeyDown(virtualKey)) {
+    case CKeyboardFocus::kMoved:
       return true;
-    }
-    case kVkReturn:
-      if (focus_ < 0) return false;
+    case CKeyboardFocus::kClick:
       // A click where the pointer is (down for one frame, then up): the
       // layer's own click handling fires.
       input_->pressOnce(kVkLeftButton);
-      focus_ = -1;
       return true;
     default:
       return false;

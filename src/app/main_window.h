@@ -36,8 +36,8 @@
 //
 // Keyboard and pointer: the pointer becomes a hand over a layer that takes
 // clicks. While the script stops for such layers (a choice of buttons), the
-// arrow keys move the pointer from one to the next (their rollover effects
-// show which one has the focus) and Enter clicks the one under it.
+// arrow keys move the pointer from one to the next, a focus frame shows
+// which one has the focus (CKeyboardFocus) and Enter clicks it.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +51,7 @@
 
 namespace velkora {
 
+class CKeyboardFocus;
 class CNotice;
 class CSdlInputSource;
 
@@ -135,8 +136,6 @@ class CMainWindow : public IWindowEventHandler, public IEngineWindow, public IRe
   int idleWaitMs() const;
   // The hand cursor over clickable layers, and the notice's end.
   void afterFrame(uint32_t now);
-  // Moves the pointer to the next (step 1) or previous (-1) clickable layer.
-  void moveFocus(int step);
   // Shows the window's surface again (software renderer).
   void refreshWindow();
   // The failure of the start drawn in the window until the player has read
@@ -149,8 +148,8 @@ class CMainWindow : public IWindowEventHandler, public IEngineWindow, public IRe
   std::unique_ptr<CNotice> notice_;
   // Consecutive frames that drew nothing while the game waited.
   int quietFrames_ = 0;
-  // The layer the arrow keys moved the pointer to (-1: none).
-  int focus_ = -1;
+  // The arrow keys and Enter at a stop, and the focus frame.
+  std::unique_ptr<CKeyboardFocus> focus_;
   std::string logFile_;
   bool logFailed_ = false;
   // The start failed and its report is up: input only dismisses it.

@@ -47,6 +47,7 @@ bool CSdlPresenter::init(void* window, int width, int height) {
   window_ = sdlWindow;
   width_ = width;
   height_ = height;
+  fresh_ = true;
   SDL_Surface* target = SDL_GetWindowSurface(sdlWindow);
   if (!target) {
     window_ = nullptr;
@@ -61,12 +62,34 @@ SDL_Surface* CSdlPresenter::surface() {
   // A surface of another size than the bitmap (a resize still on its way)
   // takes no frame: the renderer is made again for the new size first.
   if (!target || target->w < width_ || target->h < height_) return nullptr;
+  if (target != lastSurface_ || target->w != lastSurfaceWidth_ || target->h != lastSurfaceHeight_) {
+    lastSurface_ = target;
+    lastSurfaceWidth_ = target->w;
+    lastSurfaceHeight_ = target->h;
+    fresh_ = true;
+  }
   return target;
 }
 
 int CSdlPresenter::present(const uint8_t* pixels, int pitch, int fromRow, int toRow) {
+  if (!pixels) return 0;
   SDL_Surface* target = surface();
-  if (!target || !pixels) return 0;
+  missed_ = !target;
+  if (!target) return 0;
+  if (fresh_) {
+    // Everything, whatever the surface's memory holds.
+    fresh_ = false;
+    if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+    const SDL_Rect outside[] = {{width_, 0, target->w - width_, target->h}, {0, height_, width_, target->h - height_}};
+    for (const SDL_Rect& rect : outside) {
+      if (rect.w > 0 && rect.h > 0) SDL_FillRect(target, &rect, SDL_MapRGB(target->format, 0, 0, 0));
+    }
+    SDL_ConvertPixels(width_, height_, SDL_PIXELFORMAT_RGB888, pixels, pitch, target->format->format, target->pixels,
+                      target->pitch);
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    SDL_UpdateWindowSurface(window_);
+    return 1;
+  }
   std::vector<SDL_Rect> rects;
   const bool direct = isX8R8G8B8(target);
   if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);

@@ -41,6 +41,10 @@ void CGdiRenderer::refreshWindow() {
   if (presenting_) presenter_.refresh();
 }
 
+void CGdiRenderer::presentMissedFrame() {
+  if (presenting_ && presenter_.missedFrame()) presenter_.present(bitmap_.scanline(0), bitmap_.pitch());
+}
+
 void CGdiRenderer::presentRect(int x, int y, int width, int height) {
   if (!presenting_) return;
   const int left = std::max(x, 0);

@@ -71,6 +71,9 @@ class CGdiRenderer : public IGraphicsRenderer {
   // Shows the last presented picture again (the window was exposed or
   // mapped and lost its contents); nothing is drawn.
   void refreshWindow();
+  // Shows the last frame when its present found no window surface (a
+  // resize on its way); the stage draws nothing new when nothing changed.
+  void presentMissedFrame();
 
   // Draws one layer onto the current target: input describes the layer
   // (bounds are filled in here), alpha is its effective alpha 0..1, cache

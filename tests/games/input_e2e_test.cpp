@@ -2,7 +2,12 @@
 // from an input timeline.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "render/surface.h"
 #include "support/game_run.h"
+#include "support/golden_image.h"
+#include "support/gpu_support.h"
 #include "support/test_support.h"
 
 namespace velkora {
@@ -77,6 +82,65 @@ TEST(InputEngineTest, RightButtonOpensAndClosesTheMenu) {
   EXPECT_EQ(run.var("menu"), "left");
   EXPECT_EQ(run.var("notreached"), "");
   EXPECT_EQ(run.var("phase"), "2");
+}
+
+// The arrow keys at a stop among two buttons (a at 20,20 and b at 20,100,
+// both 100 x 40, on black): the focused one gets a 2-pixel frame just
+// outside it, white outside and black inside; a mouse motion hides it, the
+// keys bring it back, and Enter clicks (the background turns yellow) and
+// ends it. With both renderers and in a window of twice the game's size
+// (the frame is in game pixels, scaled like the game).
+TEST(InputEngineTest, ArrowKeysDrawAFocusFrameThatTheMouseHides) {
+  std::vector<std::pair<std::string, int>> runs = {{"software", 1}, {"software", 2}};
+  if (test::gpuAvailable()) runs.push_back({"gpu", 1});
+  for (const auto& [renderer, scale] : runs) {
+    SCOPED_TRACE(renderer + " x" + std::to_string(scale));
+    std::vector<std::string> args = {"--renderer", renderer};
+    if (scale != 1) args.insert(args.end(), {"--window", std::to_string(256 * scale) + "x" + std::to_string(192 * scale)});
+    GameRun run = runGame(gameFixture("choice_keys"), 24,
+                          "3 shot @OUT@/none.png\n"
+                          "4 key 40\n"
+                          "6 shot @OUT@/a.png\n"
+                          "7 key 40\n"
+                          "9 shot @OUT@/b.png\n"
+                          "10 move 200 180\n"
+                          "12 shot @OUT@/moved.png\n"
+                          "13 key 38\n"
+                          "15 shot @OUT@/back.png\n"
+                          "16 key 13\n"
+                          "20 shot @OUT@/clicked.png\n",
+                          args);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    // Game pixels and the colour each shot shows there (0xRRGGBB).
+    struct SCheck {
+      const char* shot;
+      int x, y;
+      uint32_t rgb;
+    };
+    const SCheck checks[] = {
+        {"none", 18, 40, 0x000000},    {"none", 19, 40, 0x000000},   {"a", 18, 40, 0xFFFFFF},
+        {"a", 19, 40, 0x000000},       {"a", 20, 40, 0xFF0000},      {"a", 121, 40, 0xFFFFFF},
+        {"a", 120, 40, 0x000000},      {"a", 70, 18, 0xFFFFFF},      {"a", 70, 61, 0xFFFFFF},
+        {"a", 18, 120, 0x000000},      {"b", 18, 120, 0xFFFFFF},     {"b", 70, 98, 0xFFFFFF},
+        {"b", 70, 141, 0xFFFFFF},      {"b", 20, 120, 0x0000FF},     {"b", 18, 40, 0x000000},
+        {"moved", 18, 120, 0x000000},  {"moved", 70, 98, 0x000000},  {"back", 18, 40, 0xFFFFFF},
+        {"back", 18, 120, 0x000000},   {"clicked", 150, 150, 0xFFFF00}, {"clicked", 18, 40, 0xFFFF00},
+    };
+    for (const SCheck& check : checks) {
+      CSurface shot;
+      ASSERT_FALSE(test::loadPngFile(run.scratchFile(std::string(check.shot) + ".png"), shot)) << check.shot;
+      // Scaled, a pixel near the game pixel's centre: filtering mixes in
+      // at most a quarter of a neighbour.
+      const uint32_t shown =
+          static_cast<uint32_t>(shot.pixel(check.x * scale + scale / 2, check.y * scale + scale / 2)) & 0xFFFFFF;
+      bool near = true;
+      for (int shift : {0, 8, 16}) {
+        near = near && std::abs(static_cast<int>((shown >> shift) & 0xFF) - static_cast<int>((check.rgb >> shift) & 0xFF)) <= 0x50;
+      }
+      EXPECT_TRUE(near) << check.shot << " (" << check.x << ", " << check.y << "): " << std::hex << shown << " for "
+                        << check.rgb;
+    }
+  }
 }
 
 }  // namespace

@@ -33,6 +33,12 @@
 #include <thread>
 #include <vector>
 
+#ifdef VELKORA_HAVE_XFIXES
+#include <X11/Xlib.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/Xfixes.h>
+#endif
+
 #include "render/surface.h"
 #include "support/game_run.h"
 #include "support/golden_image.h"
@@ -78,6 +84,32 @@ void stop(pid_t& pid) {
   }
   pid = -1;
 }
+
+#ifdef VELKORA_HAVE_XFIXES
+// The pointer's picture as the X server shows it now (XFixes): size, hot
+// spot and pixels.
+struct SCursorShape {
+  int width = 0, height = 0, hotX = 0, hotY = 0;
+  std::vector<unsigned long> pixels;
+  bool operator==(const SCursorShape& o) const {
+    return width == o.width && height == o.height && hotX == o.hotX && hotY == o.hotY && pixels == o.pixels;
+  }
+};
+
+SCursorShape cursorShape(Display* display) {
+  SCursorShape shape;
+  XSync(display, False);
+  if (XFixesCursorImage* image = XFixesGetCursorImage(display)) {
+    shape.width = image->width;
+    shape.height = image->height;
+    shape.hotX = image->xhot;
+    shape.hotY = image->yhot;
+    shape.pixels.assign(image->pixels, image->pixels + static_cast<size_t>(image->width) * image->height);
+    XFree(image);
+  }
+  return shape;
+}
+#endif
 
 struct SWindowArea {
   int x = 0, y = 0, width = 0, height = 0;
@@ -297,13 +329,42 @@ TEST_F(StageXvfbTest, ArrowKeysAndEnterPressTheButtonsOfAStop) {
   // The first frame is up once the window shows the red button.
   auto waitForColour = [&](int px, int py, uint32_t rgb) { return this->waitForColour(window, px, py, rgb); };
   ASSERT_TRUE(waitForColour(70, 40, 0xFF0000));
-  // Down twice: the first button, then the second; Enter presses it.
+  // Down twice: the first button, then the second, with the focus frame
+  // around it (the pointer motion the focus makes itself keeps it); Enter
+  // presses it.
   ASSERT_EQ(0, test::runCommand(x("xdotool windowfocus --sync " + windowId_)));
-  for (const char* key : {"Down", "Down", "Return"}) {
+  for (const char* key : {"Down", "Down"}) {
     ASSERT_EQ(0, test::runCommand(x(std::string("xdotool key --delay 200 ") + key)));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
+  EXPECT_TRUE(waitForColour(18, 120, 0xFFFFFF)) << "no focus frame round the second button";
+  ASSERT_EQ(0, test::runCommand(x("xdotool key --delay 200 Return")));
   EXPECT_TRUE(waitForColour(250, 186, 0x00FF00)) << "the second button was not pressed";
+}
+
+// Full screen with the software renderer: the game is drawn scaled between
+// side bars, and the bars are black at once, whatever the window showed
+// there before (the first button lay where the left bar now is). Xvfb has
+// no window manager: the X window keeps its size, so only the part it
+// shares with the full-screen client is looked at.
+TEST_F(StageXvfbTest, SoftwareFullScreenClearsTheSideBars) {
+  startGame(test::gameFixture("choice_keys"));
+  const SWindowArea window = waitForWindow(256, 192);
+  ASSERT_FALSE(windowId_.empty());
+  ASSERT_TRUE(waitForColour(window, 26, 50, 0xFF0000)) << test::readFile(dir_.file("engine.log"));
+  ASSERT_EQ(0, test::runCommand(x("xdotool windowfocus --sync " + windowId_)));
+  ASSERT_EQ(0, test::runCommand(x("xdotool key alt+Return")));
+  // 256 x 192 in 640 x 400: scale 400 / 192, the image from x 53 on.
+  const float scale = 400.0f / 192.0f, left = (640 - 256 * scale) / 2;
+  const int gx = static_cast<int>(left + 70 * scale), gy = static_cast<int>(40 * scale);
+  EXPECT_TRUE(waitForColour(window, gx, gy, 0xFF0000)) << "the button is not drawn scaled";
+  CSurface shown;
+  ASSERT_TRUE(grabWindow(window, shown));
+  for (int y = 0; y < window.height; ++y) {
+    for (int xx = 0; xx < static_cast<int>(left) - 1; ++xx) {
+      ASSERT_EQ(0, shown.pixel(xx, y) & 0xFFFFFF) << "the left bar keeps old pixels at (" << xx << ", " << y << ")";
+    }
+  }
 }
 
 // A dialog with an input line, answered from the keyboard of the X
@@ -441,6 +502,57 @@ TEST_F(StageXvfbTest, GpuWindowResizesGoesFullScreenAndMapsClicksAtEverySize) {
   clickAt(back, fit(320, 300));
   EXPECT_EQ(std::string::npos, test::readFile(dir_.file("engine.log")).find("cannot start"));
 }
+
+#ifdef VELKORA_HAVE_XFIXES
+// The pointer becomes a hand over a visible clickable layer and the arrow
+// again beside it. The hand is the X server's own hand cursor, read from a
+// window of the test's own that shows it.
+TEST_F(StageXvfbTest, ThePointerIsAHandOverClickableLayers) {
+  Display* display = XOpenDisplay(display_.c_str());
+  ASSERT_NE(nullptr, display);
+  int eventBase = 0, errorBase = 0;
+  if (!XFixesQueryExtension(display, &eventBase, &errorBase)) {
+    XCloseDisplay(display);
+    GTEST_SKIP() << "the X server has no XFixes";
+  }
+  // The reference: the pointer over a window of the test's with the hand.
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  const Window probe = XCreateWindow(display, DefaultRootWindow(display), kScreenWidth - 100, kScreenHeight - 100, 100,
+                                     100, 0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect,
+                                     &attributes);
+  XDefineCursor(display, probe, XCreateFontCursor(display, XC_hand2));
+  XMapRaised(display, probe);
+  XSync(display, False);
+  XWarpPointer(display, None, probe, 0, 0, 0, 0, 50, 50);
+  const SCursorShape hand = cursorShape(display);
+  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 10, kScreenHeight - 10);
+  const SCursorShape outside = cursorShape(display);
+  ASSERT_GT(hand.width, 0);
+  ASSERT_FALSE(hand == outside);
+
+  startGame(test::gameFixture("choice_keys"));
+  const SWindowArea window = waitForWindow(256, 192);
+  ASSERT_FALSE(windowId_.empty());
+  ASSERT_TRUE(waitForColour(window, 70, 40, 0xFF0000)) << test::readFile(dir_.file("engine.log"));
+  // Until the pointer at window point (px, py) is (or is not) the hand; false when the
+  // engine ends first.
+  auto cursorAt = [&](int px, int py, bool wantHand) {
+    test::runCommand(x("xdotool mousemove --window " + windowId_ + " " + std::to_string(px) + " " + std::to_string(py)));
+    while (engineRunning()) {
+      const SCursorShape shown = cursorShape(display);
+      if ((shown == hand) == wantHand) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  EXPECT_TRUE(cursorAt(70, 40, true)) << "no hand over the first button";
+  EXPECT_TRUE(cursorAt(200, 160, false)) << "still a hand over the background";
+  EXPECT_TRUE(cursorAt(70, 120, true)) << "no hand over the second button";
+  XDestroyWindow(display, probe);
+  XCloseDisplay(display);
+}
+#endif
 
 }  // namespace
 }  // namespace velkora

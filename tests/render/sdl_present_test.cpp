@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/sdl_present.h"
@@ -106,6 +107,37 @@ TEST_F(SdlPresentTest, OnlyWhatChangedIsSent) {
   EXPECT_EQ(1, presenter.present(bytes, 40 * 4));
   EXPECT_EQ(0xFFFFFFu, shownPixel(window_, 39, 29));
   EXPECT_EQ(0, presenter.present(bytes, 40 * 4));
+}
+
+// A surface SDL has just made does not hold what the display shows: the
+// first present into it sends the whole frame, even one the surface's
+// memory happens to equal, and blacks out the surface beyond the bitmap
+// (old pixels there would stay on the screen). A present that finds no
+// surface of the bitmap's size is remembered as missed.
+TEST_F(SdlPresentTest, AFreshSurfaceGetsTheWholeFrameAndNothingOld) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  ASSERT_NE(nullptr, surface);
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 255, 255, 255));
+  platform::CSdlPresenter presenter;
+  // A bitmap smaller than the window's surface (a fit on its way).
+  ASSERT_FALSE(presenter.init(window_, 30, 20));
+  std::vector<uint32_t> frame(30 * 20, 0x00FFFFFFu);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(frame.data());
+  EXPECT_EQ(1, presenter.present(bytes, 30 * 4));
+  EXPECT_FALSE(presenter.missedFrame());
+  for (const auto& [x, y] : {std::pair<int, int>{35, 5}, {5, 25}, {39, 29}}) {
+    EXPECT_EQ(0u, shownPixel(window_, x, y)) << x << ", " << y;
+  }
+  EXPECT_EQ(0xFFFFFFu, shownPixel(window_, 29, 19));
+  EXPECT_EQ(0, presenter.present(bytes, 30 * 4));
+  // Taken again (as after a resize): the whole frame once more.
+  ASSERT_FALSE(presenter.init(window_, 30, 20));
+  EXPECT_EQ(1, presenter.present(bytes, 30 * 4));
+  // Larger than the surface: nothing drawn, the frame is missed.
+  ASSERT_FALSE(presenter.init(window_, 50, 40));
+  std::vector<uint32_t> large(50 * 40, 0x00FF0000u);
+  EXPECT_EQ(0, presenter.present(reinterpret_cast<const uint8_t*>(large.data()), 50 * 4));
+  EXPECT_TRUE(presenter.missedFrame());
 }
 
 }  // namespace

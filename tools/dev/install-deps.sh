@@ -28,6 +28,8 @@ PACKAGES=(
   python3-pil python3-numpy sox espeak-ng fonts-dejavu-core
   # the window test under a real X server (Xvfb, xwininfo, xdotool, import)
   xvfb x11-utils xdotool imagemagick
+  # the window test reads the pointer picture (XFixes)
+  libx11-dev libxfixes-dev
   # the HTTP test server's certificates (the server itself is python3)
   openssl
   # the debug server's inspector page test in a headless browser
