@@ -60,9 +60,35 @@ void CDialog::show(const std::string& title, const std::string& message, bool tw
   if (hScroll_) width_ = clientWidth;
   vScroll_ = clientHeight > 0 && height_ > clientHeight;
   if (vScroll_) height_ = clientHeight;
+  left_ = (clientWidth - width_) / 2;
+  top_ = (clientHeight - height_) / 2;
   focus_ = editable ? Focus::EDIT : Focus::OK;
+  pointerKnown_ = false;
+  pointerMoved_ = false;
   shownAt_ = now;
   previous_ = held;
+}
+
+CDialog::CRect CDialog::buttonRect(Focus button) const {
+  if (button == Focus::EDIT || (button == Focus::CANCEL && !twoButtons_)) return {};
+  const int count = twoButtons_ ? 2 : 1;
+  const int row = count * kButtonWidth + (count - 1) * kButtonGap;
+  const int x = left_ + (width_ - row) / 2 + (button == Focus::CANCEL ? kButtonWidth + kButtonGap : 0);
+  // Below the text rows, inside the margin kept at the foot of the box.
+  return {x, top_ + height_ - kButtonHeight - (2 * kLineHeight - kButtonHeight) / 2, kButtonWidth, kButtonHeight};
+}
+
+std::string CDialog::buttonLabel(Focus button, bool focused) {
+  const char* name = button == Focus::CANCEL ? "Cancel" : "OK";
+  return focused ? std::string("[") + name + "]" : std::string(name);
+}
+
+void CDialog::setPointer(int x, int y) {
+  if (pointerKnown_ && x == pointerX_ && y == pointerY_) return;
+  pointerMoved_ = pointerKnown_;
+  pointerKnown_ = true;
+  pointerX_ = x;
+  pointerY_ = y;
 }
 
 bool CDialog::finish(bool accepted, uint32_t now, CAnswer& answer) {
@@ -85,6 +111,13 @@ bool CDialog::update(const std::array<bool, 256>& down, const std::string& typed
     return false;
   }
   if (focus_ == Focus::EDIT) edit_.applyKeys(down, typed, now);
+  // The mouse: only the buttons answer it; anywhere else it does nothing.
+  for (Focus button : {Focus::OK, Focus::CANCEL}) {
+    if (!buttonRect(button).contains(pointerX_, pointerY_)) continue;
+    if (pointerMoved_ || pressed(kVkLeftButton)) focus_ = button;
+    if (pressed(kVkLeftButton) && finish(button == Focus::OK, now, answer)) return true;
+  }
+  pointerMoved_ = false;
   if (pressed(kVkTab)) {
     if (focus_ == Focus::EDIT) {
       focus_ = Focus::OK;

@@ -1,5 +1,5 @@
 // CDialog: the engine's modal dialog box: a message or an input line and one
-// or two buttons, answered with the keyboard.
+// or two buttons, answered with the keyboard or the mouse.
 //
 // The box is engine-drawn state, not a native window: one look on every
 // platform and playable headless. The engine feeds it once per frame with
@@ -33,6 +33,15 @@ class CDialog {
   // Keys pressed this soon after the box appears are still the press that
   // led to it.
   static constexpr uint32_t kGuardMs = 500;
+  // The buttons' cells, side by side and centred at the foot of the box.
+  static constexpr int kButtonWidth = 80;
+  static constexpr int kButtonHeight = 24;
+  static constexpr int kButtonGap = 16;
+
+  struct CRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+  };
 
   // message: lines separated by "\n", or the input line's initial text when
   // editable. held: the keys already down (they must be released before
@@ -42,7 +51,11 @@ class CDialog {
   bool isOpen() const { return open_; }
   void close() { open_ = false; }
 
-  // One frame of keyboard: the state of every virtual key and the text typed
+  // The pointer in game pixels, read before each update. Moving onto a
+  // button gives it the focus; a left-button press on it presses it.
+  void setPointer(int x, int y);
+
+  // One frame of keyboard (and the mouse buttons, codes 1 and 2): the state of every virtual key and the text typed
   // since the last call. The input line edits like a text field (cursor
   // keys, Shift selection, Home/End, Backspace/Delete, clipboard). Returns
   // true when the box closed; answer is then filled.
@@ -63,6 +76,12 @@ class CDialog {
   int height() const { return height_; }
   bool horizontalScroll() const { return hScroll_; }
   bool verticalScroll() const { return vScroll_; }
+  // Where the box and its buttons are on the game screen (the box centred
+  // on the screen given to show). The drawing and the mouse both use these.
+  CRect box() const { return {left_, top_, width_, height_}; }
+  // Empty for Cancel when there is only OK, and for EDIT.
+  CRect buttonRect(Focus button) const;
+  static std::string buttonLabel(Focus button, bool focused);
 
   // The width of a line in the dialog's font: 10 pixels for a one-byte
   // character, 20 for any other (half the line height, and the full height
@@ -84,6 +103,12 @@ class CDialog {
   int height_ = 0;
   bool hScroll_ = false;
   bool vScroll_ = false;
+  int left_ = 0;
+  int top_ = 0;
+  int pointerX_ = -1;
+  int pointerY_ = -1;
+  bool pointerKnown_ = false;  // where the pointer rested when the box appeared does not count
+  bool pointerMoved_ = false;
   uint32_t shownAt_ = 0;
   std::array<bool, 256> previous_{};
 };

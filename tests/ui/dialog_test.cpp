@@ -101,6 +101,65 @@ TEST(DialogTest, EscapeAndTheFocusedButtonRefuse) {
   }
 }
 
+// The buttons' cells are where the mouse answers: a press on OK accepts,
+// on Cancel refuses; presses inside the guard or off the buttons do nothing,
+// and moving onto a button gives it the focus.
+TEST(DialogTest, TheMouseOnTheButtons) {
+  CDialog probe;
+  probe.show("t", "m", true, false, {}, 640, 480, 0);
+  using F = CDialog::Focus;
+  const CDialog::CRect ok = probe.buttonRect(F::OK);
+  const CDialog::CRect cancel = probe.buttonRect(F::CANCEL);
+  const CDialog::CRect box = probe.box();
+  EXPECT_EQ(box.x, 200);
+  EXPECT_EQ(box.y, 200);
+  EXPECT_EQ(ok.x, 232);
+  EXPECT_EQ(cancel.x, 328);
+  EXPECT_EQ(ok.y, 248);
+  EXPECT_EQ(ok.height, CDialog::kButtonHeight);
+  EXPECT_EQ(probe.buttonRect(F::EDIT).width, 0);
+  struct Case {
+    int x, y;
+    uint32_t at;
+    bool closes, accepted;
+  };
+  const Case cases[] = {
+      {ok.x, ok.y, 1000, true, true},
+      {cancel.x + cancel.width - 1, cancel.y + cancel.height - 1, 1000, true, false},
+      {ok.x + 10, ok.y + 10, 100, false, false},           // inside the guard
+      {ok.x + ok.width, ok.y + 10, 1000, false, false},    // the gap between the buttons
+      {box.x + 5, box.y + 5, 1000, false, false},          // the box, off the buttons
+      {10, 10, 1000, false, false},                        // outside the box
+  };
+  for (const Case& c : cases) {
+    CDialog dialog;
+    dialog.show("t", "m", true, false, {}, 640, 480, 0);
+    dialog.setPointer(c.x, c.y);
+    CDialog::CAnswer answer;
+    EXPECT_EQ(dialog.update(keys({1}), "", c.at, answer), c.closes) << c.x << "," << c.y;
+    EXPECT_EQ(dialog.isOpen(), !c.closes);
+    if (c.closes) EXPECT_EQ(answer.accepted, c.accepted) << c.x;
+  }
+  // Hover: resting on Cancel when the box appears leaves the focus; moving
+  // onto it takes it, and only OK exists without a second button.
+  CDialog dialog;
+  dialog.show("t", "m", true, true, {}, 640, 480, 0);
+  CDialog::CAnswer answer;
+  dialog.setPointer(cancel.x + 1, cancel.y + 1);
+  dialog.update(keys({}), "", 10, answer);
+  EXPECT_EQ(dialog.focus(), F::EDIT);
+  dialog.setPointer(cancel.x + 2, cancel.y + 1);
+  dialog.update(keys({}), "", 20, answer);
+  EXPECT_EQ(dialog.focus(), F::CANCEL);
+  dialog.setPointer(ok.x + 2, ok.y + 1);
+  dialog.update(keys({}), "", 30, answer);
+  EXPECT_EQ(dialog.focus(), F::OK);
+  CDialog single;
+  single.show("t", "m", false, false, {}, 640, 480, 0);
+  EXPECT_EQ(single.buttonRect(F::CANCEL).width, 0);
+  EXPECT_EQ(single.buttonRect(F::OK).x, 200 + (240 - CDialog::kButtonWidth) / 2);
+}
+
 TEST(DialogTest, CutToCharactersKeepsWholeSequences) {
   EXPECT_EQ(cutToCharacters("abcdef", 4), "abcd");
   EXPECT_EQ(cutToCharacters("あいうえお", 4), "あいうえ");
@@ -131,6 +190,13 @@ TEST(DialogE2eTest, AnswersLandInTheResultVariables) {
       // text goes in at the caret (moved by Left).
       {"[dialog title=T message=ab varname=ok textfield=name]",
        "5 key 37\n10 compose かな 2\n40 key 13\n45 text 仮名\n50 key 13\n", "1", "a仮名b"},
+      // The mouse (the box is 240 x 80 in the middle of 800 x 600): a click
+      // on OK inside the guard and one outside the box do nothing; Cancel
+      // refuses, OK accepts.
+      {"[dialog title=T message=m varname=ok]", "10 click 352 320\n40 click 100 100\n45 click 448 320\n", "0", ""},
+      {"[dialog title=T message=m varname=ok]", "40 click 352 320\n", "1", ""},
+      // A finger is the left button.
+      {"[dialog title=T message=m varname=ok]", "40 touch down 5 448 320\n41 touch up 5\n", "0", ""},
   };
   for (const Case& c : cases) {
     test::TempDir game;
