@@ -210,6 +210,23 @@ TEST(DialogE2eTest, AnswersLandInTheResultVariables) {
   }
 }
 
+// The press or key that answers the box is the box's own: a click wait
+// right after it still waits, and the next click passes it.
+TEST(DialogE2eTest, TheAnsweringPressDoesNotPassTheNextClickWait) {
+  for (const char* answer : {"40 click 352 320\n", "40 key 13\n"}) {
+    test::TempDir game;
+    test::writeFile(game.file("system.ini"), kIni);
+    test::writeFile(game.file("main.iet"),
+                    "[dialog title=T message=m varname=ok]\n[var name=answered data=1]\n[@]\n[var name=after data=1]\n");
+    test::GameRun run = test::runGame(game.path(), 130,
+                                      std::string(answer) + "80 vars @OUT@/waiting.json\n100 click 10 10\n");
+    const auto waiting = test::parseFlatJson(test::readFile(run.scratchFile("waiting.json")));
+    EXPECT_EQ(waiting.count("answered") ? waiting.at("answered") : "", "1") << answer;
+    EXPECT_EQ(waiting.count("after") ? waiting.at("after") : "", "") << answer;
+    EXPECT_EQ(run.var("after"), "1") << answer;
+  }
+}
+
 // The box with its input line: the text, the composition underlined at the
 // caret and the caret, then the buttons, the focused one bracketed.
 TEST(DialogE2eTest, PictureOfTheBoxWithAComposition) {
