@@ -210,10 +210,10 @@ TEST(DialogE2eTest, AnswersLandInTheResultVariables) {
   }
 }
 
-// The press or key that answers the box is the box's own: a click wait
-// right after it still waits, and the next click passes it.
+// The press, key or tap that answers the box is the box's own: a click
+// wait right after it still waits, and the next click passes it.
 TEST(DialogE2eTest, TheAnsweringPressDoesNotPassTheNextClickWait) {
-  for (const char* answer : {"40 click 352 320\n", "40 key 13\n"}) {
+  for (const char* answer : {"40 click 352 320\n", "40 key 13\n", "40 touch down 5 352 320\n41 touch up 5\n"}) {
     test::TempDir game;
     test::writeFile(game.file("system.ini"), kIni);
     test::writeFile(game.file("main.iet"),
