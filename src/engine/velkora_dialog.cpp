@@ -247,11 +247,7 @@ void CVelkora::serveDialog(uint32_t now) {
   // The fingers' reactions were queued while the box was up (the tap that
   // answered it among them): they were the box's, and must not reach the
   // game as its own click, hold or flick.
-  for (int32_t code : {int32_t{kVkLeftButton}, CVelkoraTouch::kCodeTwoFingers, CVelkoraTouch::kCodeThreeFingers,
-                       CVelkoraTouch::kCodeHold, CVelkoraTouch::kCodeFlickUp, CVelkoraTouch::kCodeFlickUp + 1,
-                       CVelkoraTouch::kCodeFlickUp + 2, CVelkoraTouch::kCodeFlickUp + 3}) {
-    input_->releaseKey(code);
-  }
+  touch_->dropReactions();
   if (!dialogVarName_.empty()) variables_.setInteger(dialogVarName_, answer.accepted ? 1 : 0);
   if (!dialogTextField_.empty()) {
     std::string text = answer.text;

@@ -124,6 +124,13 @@ void CVelkoraTouch::onCountChanged(int count) {
   }
 }
 
+void CVelkoraTouch::dropReactions() {
+  for (int32_t code : {int32_t{1}, kCodeTwoFingers, kCodeThreeFingers, kCodeHold, kCodeFlickUp, kCodeFlickUp + 1,
+                       kCodeFlickUp + 2, kCodeFlickUp + 3}) {
+    input_.releaseKey(code);
+  }
+}
+
 void CVelkoraTouch::onHold() {
   if (disabled_) return;
   input_.releaseKey(1);

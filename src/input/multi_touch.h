@@ -103,6 +103,9 @@ class CVelkoraTouch : public CMultiTouch {
 
   explicit CVelkoraTouch(CInputBase& input) : input_(input) {}
   void setDisabled(bool disabled) { disabled_ = disabled; }
+  // Drops every press the gestures queued that the input has not played
+  // yet (the codes above and the left button), leaving them up.
+  void dropReactions();
 
   void onCountChanged(int count) override;
   void onHold() override;
