@@ -3,11 +3,11 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "encoding/ascii.h"
 #include "encoding/charset.h"
 #include "net/inspector_page.h"
 #include "platform/server_socket.h"
@@ -97,11 +97,6 @@ std::unique_ptr<CActor> CActorFactory::createActor(int socket, const std::string
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string lowerAscii(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // Decimal content length; false for anything but digits or a value over max.
 bool parseLength(const std::string& text, size_t max, size_t* out) {
@@ -246,7 +241,7 @@ bool CHttpActor::onReceive(const char* bytes, size_t length) {
 bool CHttpActor::headersDone() {
   for (const std::string& line : lines_) {
     const size_t colon = line.find(':');
-    std::string name = lowerAscii(line.substr(0, colon));
+    std::string name = asciiLower(line.substr(0, colon));
     size_t start = colon == std::string::npos ? line.size() : colon + 1;
     while (start < line.size() && isBlank(line[start])) ++start;
     headers_[name] = line.substr(start);
@@ -275,7 +270,7 @@ std::string CHttpActor::formatResponse(const std::string& status, const std::str
   bool hasType = false;
   for (const auto& entry : headers) {
     headerText += entry.first + ": " + entry.second + "\r\n";
-    if (lowerAscii(entry.first) == "content-type") hasType = true;
+    if (asciiLower(entry.first) == "content-type") hasType = true;
   }
   if (!hasType) headerText += "Content-Type: text/html\r\n";
   std::tm utc{};
@@ -394,7 +389,7 @@ void CDebugActor::serveStatic(const std::string& requestPath) {
   const size_t slash = path.rfind('/');
   const size_t dot = path.rfind('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-    const std::string extension = lowerAscii(path.substr(dot + 1));
+    const std::string extension = asciiLower(path.substr(dot + 1));
     if (extension == "css") headers["Content-Type"] = "text/css";
     if (extension == "jpg" || extension == "jpeg") headers["Content-Type"] = "image/jpeg";
     if (extension == "png") headers["Content-Type"] = "image/png";

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "encoding/ascii.h"
 #include "net/net_errors.h"
 
 namespace velkora {
@@ -10,11 +11,6 @@ namespace velkora {
 using namespace net;
 
 namespace {
-
-std::string lowerCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 std::string trimmed(const std::string& text) {
   size_t begin = 0;
@@ -65,7 +61,7 @@ std::string CHttpResponseParser::header(const std::string& lowerName) const {
 
 bool CHttpResponseParser::keepAlive() const {
   if (http10_ || mode_ == Mode::kUntilClose) return false;
-  return lowerCase(trimmed(header("connection"))) != "close";
+  return asciiLower(trimmed(header("connection"))) != "close";
 }
 
 CHttpResponseParser::Step CHttpResponseParser::fail(int errorClass) {
@@ -130,7 +126,7 @@ bool CHttpResponseParser::parseHeaderLine() {
     fail(kErrEmptyHeaderName);
     return false;
   }
-  const std::string name = lowerCase(trimmed(line_.substr(0, colon)));
+  const std::string name = asciiLower(trimmed(line_.substr(0, colon)));
   const std::string value = trimmed(line_.substr(colon + 1));
   if (name.empty()) {
     fail(kErrEmptyHeaderName);
@@ -156,7 +152,7 @@ bool CHttpResponseParser::beginBody() {
   // count the chunk framing as body.
   auto te = headers_.find("transfer-encoding");
   if (te != headers_.end()) {
-    if (lowerCase(te->second) != "chunked") {
+    if (asciiLower(te->second) != "chunked") {
       fail(kErrTransferEncoding);
       return false;
     }
@@ -173,7 +169,7 @@ bool CHttpResponseParser::beginBody() {
     mode_ = Mode::kLength;
     return true;
   }
-  if (http10_ || lowerCase(header("connection")) == "close") {
+  if (http10_ || asciiLower(header("connection")) == "close") {
     mode_ = Mode::kUntilClose;
     return true;
   }

@@ -1,7 +1,6 @@
 #include "render/stage.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -9,6 +8,7 @@
 #include "display/layer.h"
 #include "display/tween_registry.h"
 #include "display/velkora_layer.h"
+#include "encoding/ascii.h"
 #include "engine/tag_counter.h"
 #include "engine/velkora.h"
 #include "file/velkora_pack_file.h"
@@ -145,9 +145,7 @@ std::string CStage::askedRenderer() {
 }
 
 bool CStage::isSoftwareRasteriser(const std::string& glDescription) {
-  std::string lower = glDescription;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = asciiLower(glDescription);
   for (const char* name : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "swiftshader"}) {
     if (lower.find(name) != std::string::npos) return true;
   }
