@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "app/dynamic_variables.h"
 #include "display/layer.h"
@@ -85,6 +89,13 @@ CStage::CStage(std::shared_ptr<IGraphicsRenderer> renderer, std::shared_ptr<CIma
   transition_ = std::make_unique<CStageTransition>(renderer_, loaders_, stageWidth_, stageHeight_);
 }
 
+namespace {
+std::string& deviceRoot() {
+  static std::string root = "/dev";
+  return root;
+}
+}  // namespace
+
 std::unique_ptr<CStage> CStage::createFromSettings(CVelkora* engine, IRenderWindow* window) {
   CDynamicVariables& settings = CDynamicVariables::instance();
   const int width = settings.getInt("ini.Width");
@@ -112,6 +123,8 @@ std::unique_ptr<CStage> CStage::createFromSettings(CVelkora* engine, IRenderWind
       std::fprintf(stderr, "velkora: %s\n", line.c_str());
       if (engine) engine->logger().write(2, line);
     }
+  } else if (!headless && engine && askedRenderer().empty() && !hasGpuDevice(deviceRoot())) {
+    engine->logger().write(3, "no GPU device here (/dev/dri, /dev/nvidia0): drawing in software");
   }
   if (!renderer) {
     auto gdi = std::make_shared<CGdiRenderer>(width, height);
@@ -152,6 +165,23 @@ bool CStage::isSoftwareRasteriser(const std::string& glDescription) {
   return false;
 }
 
+void CStage::setDeviceRootForTest(const std::string& devRoot) { deviceRoot() = devRoot; }
+
+bool CStage::hasGpuDevice(const std::string& devRoot) {
+  const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (forced && *forced && std::strcmp(forced, "0") != 0 && asciiLower(forced) != "false") return false;
+  std::error_code error;
+  if (std::filesystem::exists(devRoot + "/nvidia0", error)) return true;
+  std::filesystem::directory_iterator it(devRoot + "/dri", error);
+  if (error) return false;
+  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (error) return false;
+    const std::string name = it->path().filename().string();
+    if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) return true;
+  }
+  return false;
+}
+
 bool CStage::wantsGpuRenderer(bool headless) {
   CDynamicVariables& settings = CDynamicVariables::instance();
   bool forceSoftware = settings.getBool("ini.ForceSoftwareRender");
@@ -161,7 +191,7 @@ bool CStage::wantsGpuRenderer(bool headless) {
   const std::string asked = askedRenderer();
   if (asked == "gpu") return true;
   if (asked == "software") return false;
-  return !headless && !forceSoftware;
+  return !headless && !forceSoftware && hasGpuDevice(deviceRoot());
 }
 
 CStage::~CStage() {

@@ -87,9 +87,20 @@ class CStage {
   // ini.SidePicture and ini.PowerSaving. The screen is fitted at once.
   static std::unique_ptr<CStage> createFromSettings(CVelkora* engine, IRenderWindow* window = nullptr);
   // Whether the GPU renderer is tried: "--renderer gpu|software" decides;
-  // otherwise not headless, and neither "fsr" on the command line nor
-  // ini.ForceSoftwareRender.
+  // otherwise not headless, neither "fsr" on the command line nor
+  // ini.ForceSoftwareRender, and hasGpuDevice(). Decided before the window
+  // exists, so a window drawn in software never loads the OpenGL driver.
   static bool wantsGpuRenderer(bool headless);
+  // Whether the machine has a device a GPU driver could draw on: a DRM
+  // node under devRoot ("dri/renderD*", "dri/card*") or NVIDIA's
+  // "nvidia0", and LIBGL_ALWAYS_SOFTWARE not asking for Mesa's CPU
+  // rasteriser. Without one, OpenGL could only rasterise on the CPU, which
+  // costs a driver load (about 100 MiB and a second of start-up with
+  // llvmpipe) to learn what this check knows from the file system.
+  static bool hasGpuDevice(const std::string& devRoot);
+  // The device folder wantsGpuRenderer() looks in ("/dev"; tests point it
+  // at a folder of their own).
+  static void setDeviceRootForTest(const std::string& devRoot);
   // The value of "--renderer" ("" when not given).
   static std::string askedRenderer();
   // Whether an OpenGL description (version and GL_RENDERER) names a driver

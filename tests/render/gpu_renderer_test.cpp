@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -17,6 +20,7 @@
 #include "render/gpu_surface.h"
 #include "render/stage.h"
 #include "support/gpu_support.h"
+#include "support/test_support.h"
 
 namespace velkora {
 namespace {
@@ -290,6 +294,30 @@ TEST_F(GpuRendererTest, SurfacesFilledOnAnotherThreadAreUploadedWhenDrawn) {
   EXPECT_EQ(0x102030u, screenPixel(7, 7) & 0xFFFFFFu);
 }
 
+// Sets or unsets an environment variable for its lifetime.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    set(value);
+  }
+  ~ScopedEnv() { set(had_ ? old_.c_str() : nullptr); }
+  void set(const char* value) {
+    if (value) {
+      ::setenv(name_, value, 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
 // A program that does not compile stops the GPU renderer; the stage then
 // draws in software and one line says why.
 TEST(GpuSelectionTest, AProgramThatDoesNotCompileFallsBackToSoftware) {
@@ -324,12 +352,59 @@ TEST(GpuSelectionTest, AProgramThatDoesNotCompileFallsBackToSoftware) {
   settings.setStringMap("ApplicationArguments", {{"fsr", ""}});
   EXPECT_FALSE(CStage::wantsGpuRenderer(false));
   settings.setStringMap("ApplicationArguments", {});
+  const test::TempDir devices;
+  std::filesystem::create_directories(devices.file("dri"));
+  std::ofstream(devices.file("dri/renderD128")).put('\0');
+  CStage::setDeviceRootForTest(devices.path());
+  ScopedEnv hardware("LIBGL_ALWAYS_SOFTWARE", nullptr);
   EXPECT_TRUE(CStage::wantsGpuRenderer(false));
   EXPECT_FALSE(CStage::wantsGpuRenderer(true));  // headless: software unless asked
   settings.setBool("ini.ForceSoftwareRender", true);
   EXPECT_FALSE(CStage::wantsGpuRenderer(false));
   settings.setBool("ini.ForceSoftwareRender", false);
+  CStage::setDeviceRootForTest("/dev");
   settings.setStringMap("ApplicationArguments", savedArguments);
+}
+
+// Without a device node a GPU driver could draw on, OpenGL would only
+// rasterise on the CPU: the window is made for software drawing and the
+// driver is never loaded.
+TEST(GpuSelectionTest, AMachineWithoutAGpuDeviceDrawsInSoftware) {
+  struct SCase {
+    std::vector<std::string> nodes;
+    const char* libglAlwaysSoftware;
+    bool gpu;
+  };
+  const SCase cases[] = {
+      {{}, nullptr, false},
+      {{"dri/"}, nullptr, false},  // an empty dri folder
+      {{"dri/renderD128"}, nullptr, true},
+      {{"dri/card0"}, nullptr, true},
+      {{"dri/by-path/"}, nullptr, false},
+      {{"nvidia0"}, nullptr, true},
+      {{"nvidiactl"}, nullptr, false},
+      {{"dri/renderD128"}, "1", false},
+      {{"dri/renderD128"}, "true", false},
+      {{"dri/renderD128"}, "0", true},
+      {{"dri/renderD128"}, "", true},
+  };
+  ScopedEnv environment("LIBGL_ALWAYS_SOFTWARE", nullptr);
+  for (const SCase& c : cases) {
+    const test::TempDir devices;
+    for (const std::string& node : c.nodes) {
+      const std::filesystem::path path = devices.file(node);
+      if (node.back() == '/') {
+        std::filesystem::create_directories(path);
+      } else {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path).put('\0');
+      }
+    }
+    environment.set(c.libglAlwaysSoftware);
+    EXPECT_EQ(c.gpu, CStage::hasGpuDevice(devices.path()))
+        << (c.nodes.empty() ? "(none)" : c.nodes.front()) << " LIBGL_ALWAYS_SOFTWARE="
+        << (c.libglAlwaysSoftware ? c.libglAlwaysSoftware : "(unset)");
+  }
 }
 
 // A driver that rasterises on the CPU is passed over unless the GPU
