@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "app/dynamic_variables.h"
@@ -50,13 +51,22 @@ bool hasAttachedPlayer(const CLayerSet& layer) {
   return false;
 }
 
-// Whether the object and everything below it are plain image layers, whose
-// every visible change raises a dirty flag. Text layers and other display
-// objects change their pieces (characters fading in, a link's pulse) below
-// the flags the stage sees.
+// A group layer whose own properties are its page's (a property holder)
+// and whose every descendant is plain.
+bool plainTree(const IDisplayObject& object);
+bool plainGroup(const CLayerSet& set) {
+  return dynamic_cast<const CLayerSet::CPropertyHolder*>(set.forePage().get()) != nullptr && plainTree(set);
+}
+
+// Whether the object and everything below it are plain image layers and
+// groups of them, whose every visible change raises a dirty flag (a group's
+// own properties are its page's). Text layers and other display objects
+// change their pieces (characters fading in, a link's pulse) below the
+// flags the stage sees.
 bool plainTree(const IDisplayObject& object) {
   if (const auto* set = dynamic_cast<const CLayerSet*>(&object)) {
-    if (!dynamic_cast<const CLayer*>(set->forePage().get())) return false;
+    const IDisplayObject* page = set->forePage().get();
+    if (!dynamic_cast<const CLayer*>(page) && !dynamic_cast<const CLayerSet::CPropertyHolder*>(page)) return false;
     for (const auto& child : set->foreChildren()) {
       if (!plainTree(*child.second)) return false;
     }
@@ -328,6 +338,7 @@ void CStage::requestRedraw() {
 }
 
 bool CStage::draw() {
+  lastDrawn_ = SBlendRect();
   if (windowMinimized()) return true;
   const uint64_t tags = executedTagCount();
   const bool scriptRan = tags != tagsSeen_;
@@ -353,7 +364,8 @@ bool CStage::draw() {
   // Which part of the screen to draw: all of it unless only flagged
   // objects and tweens changed it; then the bounds of what changed.
   BoundsMap bounds;
-  collectBounds(bounds);
+  TextPiecesMap pieces;
+  collectBounds(bounds, pieces);
   auto* software = dynamic_cast<CGdiRenderer*>(renderer_.get());
   bool full = !software || reset || powerSaving_ == 2 || redrawRequested_ || scriptRan || firstFrames_ > 0 ||
               root_->foreChildren().empty() || transition_->isRunning() || hasAttachedPlayer(*root_) ||
@@ -379,13 +391,32 @@ bool CStage::draw() {
         full = true;
         break;
       }
+      const auto* set = dynamic_cast<const CLayerSet*>(entry.first);
+      if (set && plainGroup(*set)) {
+        // Its children are entries of their own; the group as a whole
+        // changed only when its own properties (its page's) did.
+        if (previous == drawnBounds_.end()) {
+          add(entry.second);
+        } else if (entry.first->getDirtyFlags() != 0) {
+          add(entry.second);
+          add(previous->second);
+        }
+        continue;
+      }
       if (previous == drawnBounds_.end()) {
         add(entry.second);
-      } else if (const auto* set = dynamic_cast<const CLayerSet*>(entry.first);
-                 previous->second != entry.second || entry.first->getDirtyFlags() != 0 ||
-                 (set && set->isDirty(false)) || !plain) {
+      } else if (previous->second != entry.second || entry.first->getDirtyFlags() != 0 ||
+                 (set && set->isDirty(false))) {
         add(entry.second);
         add(previous->second);
+      } else if (!plain && !entry.second.isEmpty()) {
+        // A message layer that lies still: its pieces say what changed.
+        const STextPieces& text = pieces[entry.first];
+        if (text.change == CTextLayer::kPiecesInPlace) {
+          add(text.rect);
+        } else if (text.change != CTextLayer::kPiecesSame) {
+          add(entry.second);
+        }
       }
     }
     for (const auto& entry : drawnBounds_) {
@@ -426,8 +457,10 @@ bool CStage::draw() {
       full = true;
     } else {
       software->setScreenClip(left, top, right - left, bottom - top);
+      lastDrawn_ = SBlendRect{left, top, right - left, bottom - top};
     }
   }
+  if (full) lastDrawn_ = SBlendRect{0, 0, renderer_->width(), renderer_->height()};
   if (powerSaving_ == 2) powerSaving_ = 1;
   redrawRequested_ = false;
   if (firstFrames_ > 0 || root_->foreChildren().empty()) renderer_->clear();
@@ -468,6 +501,15 @@ bool CStage::draw() {
 
 namespace {
 
+// The message layer an object is (itself, or the page of a set without
+// children), else null.
+CTextLayer* textLayerOf(IDisplayObject& object) {
+  if (auto* set = dynamic_cast<CLayerSet*>(&object)) {
+    return set->foreChildren().empty() ? dynamic_cast<CTextLayer*>(set->forePage().get()) : nullptr;
+  }
+  return dynamic_cast<CTextLayer*>(&object);
+}
+
 // A text layer's whole text area besides its characters: the click-wait
 // glyph it carries lies after the last character, outside their bounds.
 void extendByTextArea(const IDisplayObject& object, TRect<float>& rect, const CMatrix2D& parent) {
@@ -488,22 +530,35 @@ void extendByTextArea(const IDisplayObject& object, TRect<float>& rect, const CM
 
 }  // namespace
 
-void CStage::collectBounds(BoundsMap& out) const {
+void CStage::collectBounds(BoundsMap& out, TextPiecesMap& pieces) const {
+  std::function<void(IDisplayObject&, const CMatrix2D&)> one = [&](IDisplayObject& object, const CMatrix2D& matrix) {
+    TRect<float> r;
+    CTextLayer* text = textLayerOf(object);
+    if (object.getVisible() && !(text && text->hiddenByEngine())) {
+      object.extendBounds(r, matrix, false);
+      extendByTextArea(object, r, matrix);
+      if (text && !r.isEmpty()) {
+        // The text layer's pieces lie under the set's and the layer's
+        // transforms; a set's page is the layer itself.
+        STextPieces& entry = pieces[&object];
+        entry.change = text->pieceChanges(entry.rect, matrix);
+      }
+      // A plain group's children each have bounds of their own, so that one
+      // moving child does not redraw the whole group.
+      if (auto* set = dynamic_cast<CLayerSet*>(&object); set && plainGroup(*set)) {
+        CMatrix2D inGroup = matrix;
+        dynamic_cast<const CDisplayObject&>(*set->forePage()).applyLocalTransform(inGroup);
+        for (const auto& child : set->foreChildren()) one(*child.second, inGroup);
+      }
+    }
+    out[&object] = r;
+  };
   // The root's children lie under the root's own transform.
   CMatrix2D inRoot = screen_;
   if (auto* page = dynamic_cast<const CDisplayObject*>(root_->foreLayer().get())) page->applyLocalTransform(inRoot);
-  for (const auto& child : root_->foreChildren()) {
-    TRect<float> r;
-    child.second->extendBounds(r, inRoot, false);
-    extendByTextArea(*child.second, r, inRoot);
-    out[child.second.get()] = r;
-  }
+  for (const auto& child : root_->foreChildren()) one(*child.second, inRoot);
   auto top = [&](const std::shared_ptr<IDisplayObject>& object) {
-    if (!object) return;
-    TRect<float> r;
-    object->extendBounds(r, screen_, false);
-    extendByTextArea(*object, r, screen_);
-    out[object.get()] = r;
+    if (object) one(*object, screen_);
   };
   for (const auto& entry : additional_) top(entry.second);
   for (const auto& entry : named_) {

@@ -45,6 +45,7 @@
 
 #include "display/matrix_2d.h"
 #include "display/rect.h"
+#include "render/blend.h"
 #include "render/screen_fitting.h"
 #include "render/screenshot.h"
 
@@ -122,6 +123,9 @@ class CStage {
   // True when the software renderer draws (the window then keeps the
   // game's size: it cannot scale).
   bool isSoftwareRendered() const { return software_; }
+  // The part of the screen the last draw() drew, in screen pixels: all of
+  // it, the changed part, or nothing (empty) when the frame was skipped.
+  const SBlendRect& lastDrawnArea() const { return lastDrawn_; }
 
   // A fresh root layer; named layers and additional objects emptied (their
   // tweens stopped); a running transition ends without flipping. Engine
@@ -266,8 +270,17 @@ class CStage {
   // last drawn; a frame whose change the dirty flags and tweens tell alone
   // redraws the bounds, old and new, of what changed, moved, came or went,
   // clipped to them. The settling frames redraw what their change touched.
+  // An object that does not show (hidden, or a message layer hidden by the
+  // engine) has empty bounds. For a message layer, also what changed among
+  // its pieces (CTextLayer::pieceChanges) and where.
+  SBlendRect lastDrawn_;
   using BoundsMap = std::map<const IDisplayObject*, TRect<float>>;
-  void collectBounds(BoundsMap& out) const;
+  struct STextPieces {
+    int change = 0;
+    TRect<float> rect;
+  };
+  using TextPiecesMap = std::map<const IDisplayObject*, STextPieces>;
+  void collectBounds(BoundsMap& out, TextPiecesMap& pieces) const;
   BoundsMap drawnBounds_;
   TRect<float> settleDamage_;
   bool settleFull_ = true;

@@ -7,9 +7,11 @@
 #include <random>
 
 #include "display/layer.h"
+#include "display/layer_set.h"
 #include "encoding/charset.h"
 #include "encoding/encoding.h"
 #include "render/graphics_renderer.h"
+#include "text/glyph_holder.h"
 
 namespace velkora {
 
@@ -217,6 +219,81 @@ void CTextLayer::extendBounds(TRect<float>& rect, const CMatrix2D& matrix, bool 
   CMatrix2D m = matrix;
   if (!skipLocal) applyLocalTransform(m);
   for (auto& line : lines_) line->extendBounds(rect, m, false);
+}
+
+namespace {
+
+// Changes that leave a piece where it is and as big as it is.
+constexpr uint32_t kInPlaceFlags = kDirtyAlpha | kDirtyLayerMode | kDirtyKeyColor;
+
+// A piece's dirty word with what it carries: a glyph holder's layer, an
+// image layer set's page. Anything whose drawing may change below its flags
+// (a group with children, an animation) reports every bit while it shows.
+uint32_t pieceFlags(const IDisplayObject& object) {
+  uint32_t flags = object.getDirtyFlags();
+  const IDisplayObject* inner = &object;
+  if (const auto* holder = dynamic_cast<const CGlyphHolder*>(&object)) {
+    if (!holder->content()) return flags;
+    inner = holder->content().get();
+    flags |= inner->getDirtyFlags();
+  }
+  if (const auto* set = dynamic_cast<const CLayerSet*>(inner)) {
+    if (!set->foreChildren().empty() || !dynamic_cast<const ILayer*>(set->forePage().get())) {
+      return set->getVisible() ? ~0u : flags;
+    }
+    flags |= set->forePage()->getDirtyFlags();
+  } else if (inner != &object && !dynamic_cast<const ILayer*>(inner)) {
+    return inner->getVisible() ? ~0u : flags;
+  }
+  return flags;
+}
+
+}  // namespace
+
+CTextLayer::PieceChange CTextLayer::pieceChanges(TRect<float>& rect, const CMatrix2D& parent) {
+  // The update pass shows the glyph when the show tweens end: it is about
+  // to appear or hide wherever it lies.
+  if (waitGlyph_ && waitGlyph_->getVisible() != showTweens_.empty()) return kPiecesMoved;
+  CMatrix2D m = parent;
+  applyLocalTransform(m);
+  PieceChange result = kPiecesSame;
+  // False when the piece changed more than its look.
+  auto piece = [&rect, &result](IDisplayObject& object, const CMatrix2D& at) {
+    const uint32_t flags = pieceFlags(object);
+    if (flags == 0) return true;
+    if ((flags & ~kInPlaceFlags) != 0) return false;
+    object.extendBounds(rect, at, false);
+    result = kPiecesInPlace;
+    return true;
+  };
+  for (auto* lines : {&previousLines_, &lines_}) {
+    for (auto& line : *lines) {
+      if (!piece(*line, m)) return kPiecesMoved;
+      CMatrix2D lineMatrix = m;
+      line->applyLocalTransform(lineMatrix);
+      if (line->attached && !piece(*line->attached, lineMatrix)) return kPiecesMoved;
+      for (auto& block : line->blocks) {
+        if (!piece(*block, lineMatrix)) return kPiecesMoved;
+        CMatrix2D blockMatrix = lineMatrix;
+        block->applyLocalTransform(blockMatrix);
+        if (block->attached && !piece(*block->attached, blockMatrix)) return kPiecesMoved;
+        bool same = true;
+        forChildren(*block, [&](COneChar& c) {
+          if (!same || !piece(c, blockMatrix)) {
+            same = false;
+            return;
+          }
+          if (c.glyphLayer() && (pieceFlags(*c.glyphLayer()) & ~kInPlaceFlags) != 0) same = false;
+          if (c.glyphLayer() && pieceFlags(*c.glyphLayer()) != 0) {
+            c.extendBounds(rect, blockMatrix, false);
+            result = kPiecesInPlace;
+          }
+        });
+        if (!same) return kPiecesMoved;
+      }
+    }
+  }
+  return result;
 }
 
 void CTextLayer::collectOutline(TPolygonList& out, const CMatrix2D& matrix, bool skipLocal) {

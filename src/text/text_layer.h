@@ -228,6 +228,19 @@ class CTextLayer : public CDisplayObject {
   void extendBounds(TRect<float>& rect, const CMatrix2D& matrix, bool skipLocal) override;
   void collectOutline(TPolygonList& out, const CMatrix2D& matrix, bool skipLocal) override;
 
+  // What changed among the lines, blocks, characters and the attached
+  // click-wait glyph since the pieces were last drawn (their dirty flags;
+  // the layer's own flags are the caller's to read):
+  //   kPiecesSame     nothing;
+  //   kPiecesInPlace  only how pieces look (alpha, blending), not where they
+  //                   lie: rect has grown by their bounds under parent;
+  //   kPiecesMoved    anything else (a piece moved, scaled, came, went or
+  //                   changed its image, or the glyph is about to appear or
+  //                   hide): only the whole text area is safe.
+  // Call after extendBounds() (which arranges the page).
+  enum PieceChange : int { kPiecesSame = 0, kPiecesInPlace = 1, kPiecesMoved = 2 };
+  PieceChange pieceChanges(TRect<float>& rect, const CMatrix2D& parent);
+
   // ---- the property record -------------------------------------------
   const CFontProperty& getProperty() const { return prop_; }
   // Applies to blocks made afterwards; alignment, anchors, empty-line

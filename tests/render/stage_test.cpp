@@ -14,6 +14,7 @@
 #include "engine/velkora.h"
 #include "image/png.h"
 #include "platform/input_source_scripted.h"
+#include "render/gdi_renderer.h"
 #include "render/screen_fitting.h"
 #include "render/stage.h"
 #include "render/stage_transition.h"
@@ -183,6 +184,54 @@ TEST_F(StageEngineTest, TransitionWaitEndsOnADecideClick) {
   EXPECT_TRUE(shown("bg"));
   EXPECT_EQ(0, engine_->stage().transitionState());
   EXPECT_FALSE(engine_->isStatus(STATUS::TRANSITION_WAIT));
+}
+
+// Frames that only tweens change redraw only what changed: a child moving
+// in a group redraws its old and new place, exactly as a whole redraw
+// would draw them; a tween on a hidden layer draws nothing.
+TEST_F(StageEngineTest, TweensRedrawOnlyWhatTheyChange) {
+  CStage& stage = engine_->stage();
+  auto* software = dynamic_cast<CGdiRenderer*>(&stage.renderer());
+  ASSERT_NE(nullptr, software);
+  run("lyc", {{"id", "bg"}, {"width", "64"}, {"height", "48"}, {"color", "203040"}});
+  run("lyc", {{"id", "ui.a"}, {"width", "6"}, {"height", "6"}, {"color", "00FF00"}});
+  run("lyprop", {{"id", "ui.a"}, {"left", "2"}, {"top", "2"}});
+  run("lyc", {{"id", "ui.b"}, {"width", "6"}, {"height", "6"}, {"color", "0000FF"}});
+  run("lyprop", {{"id", "ui.b"}, {"left", "50"}, {"top", "36"}});
+  run("lyc", {{"id", "hid"}, {"width", "10"}, {"height", "10"}, {"color", "FF0000"}});
+  run("lyprop", {{"id", "hid"}, {"visible", "0"}});
+  run("flip", {});
+  frame();
+  stage.draw();
+  EXPECT_EQ(64, stage.lastDrawnArea().width) << "tags ran: the whole screen";
+
+  run("lytween", {{"id", "ui.a"}, {"param", "left"}, {"from", "2"}, {"to", "12"}, {"time", "170"}});
+  run("lytween", {{"id", "hid"}, {"param", "alpha"}, {"from", "0"}, {"to", "255"}, {"time", "1000"}});
+  frame();
+  stage.draw();
+  for (int i = 0; i < 4; ++i) {
+    frame();
+    stage.draw();
+    const SBlendRect drawn = stage.lastDrawnArea();
+    EXPECT_FALSE(drawn.isEmpty()) << i;
+    EXPECT_LT(drawn.width * drawn.height, 64 * 48 / 2) << i;
+    EXPECT_LE(drawn.top + drawn.height, 2 + 6 + 9) << i << ": not down to ui.b";
+    const std::vector<uint8_t> partial(software->bitmap().scanline(0),
+                                       software->bitmap().scanline(0) + software->bitmap().pitch() * 48);
+    stage.requestRedraw();
+    stage.draw();
+    ASSERT_EQ(64, stage.lastDrawnArea().width);
+    const std::vector<uint8_t> whole(software->bitmap().scanline(0),
+                                     software->bitmap().scanline(0) + software->bitmap().pitch() * 48);
+    EXPECT_TRUE(partial == whole) << i;
+  }
+  // The move is over; the hidden layer's fade goes on and shows nothing.
+  for (int i = 0; i < 12; ++i) frame();
+  stage.draw();
+  stage.draw();
+  frame();
+  stage.draw();
+  EXPECT_TRUE(stage.lastDrawnArea().isEmpty());
 }
 
 class StagePowerSavingTest : public StageEngineTest {

@@ -5,6 +5,8 @@
 // pixels wide, an ASCII one 10; every block is 30 high (ruby band 10).
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "display/layer.h"
 #include "encoding/charset.h"
 #include "encoding/encoding.h"
@@ -421,6 +423,61 @@ TEST_F(TextLayerTest, ClickWaitGlyphFollowsTheText) {
     layer->printText("。");
     layer->attachGlyph(glyph);
     EXPECT_EQ(glyph, layer->lines()[1]->attached);
+  }
+}
+
+// What a partial redraw learns from a message layer: a blinking click-wait
+// glyph or a fading character changes only its own square; anything that
+// moves, or the glyph about to appear, needs the whole text area.
+TEST_F(TextLayerTest, PieceChangesTellWhatOnlyChangedItsLook) {
+  CMetricLayer layer(100, 200);
+  layer.apply({{"hung", "0"}});
+  auto image = std::make_shared<CLayer>(layer.renderer.get());
+  auto surface = layer.renderer->createSurface();
+  surface->create(16, 16, ISurface::PIXEL_A8R8G8B8);
+  image->setSurface(surface);
+  auto holder = std::make_shared<CGlyphHolder>();
+  holder->setContent(image);
+  layer->printText("あい");
+  layer->attachGlyph(holder);
+  auto settle = [&] {
+    TRect<float> bounds;
+    layer->extendBounds(bounds, CMatrix2D(), false);
+    layer->update(CMatrix2D(), 1.0f);
+    layer->draw(CMatrix2D(), 1.0f);
+    layer->clearHandledFlags();
+  };
+  settle();
+  TRect<float> rect;
+  EXPECT_EQ(CTextLayer::kPiecesSame, layer->pieceChanges(rect, CMatrix2D()));
+  EXPECT_TRUE(rect.isEmpty());
+
+  image->setAlpha(0.5f);
+  EXPECT_EQ(CTextLayer::kPiecesInPlace, layer->pieceChanges(rect, CMatrix2D()));
+  const TPoint<float> glyphAt = holder->worldMatrix().transform(0, 0);
+  EXPECT_EQ(TRect<float>::fromEdges(glyphAt.x, glyphAt.y, glyphAt.x + 15, glyphAt.y + 15), rect);
+  settle();
+
+  CTextLayer::COneChar& first = *layer->lines()[0]->blocks[0]->base[0];
+  first.setAlpha(0.5f);
+  rect = TRect<float>();
+  EXPECT_EQ(CTextLayer::kPiecesInPlace, layer->pieceChanges(rect, CMatrix2D()));
+  TRect<float> firstBounds;
+  first.extendBounds(firstBounds, first.parentMatrix(), false);
+  EXPECT_EQ(firstBounds, rect);
+  settle();
+
+  const std::pair<const char*, std::function<void()>> moves[] = {
+      {"a character moves", [&] { first.setTop(first.getTop() + 3); }},
+      {"a block scales", [&] { layer->lines()[0]->blocks[1]->setXScale(2.0f); }},
+      {"the glyph's image moves", [&] { image->setLeft(4); }},
+      {"the glyph shows again", [&] { holder->setVisible(false); }},
+  };
+  for (const auto& [what, change] : moves) {
+    change();
+    rect = TRect<float>();
+    EXPECT_EQ(CTextLayer::kPiecesMoved, layer->pieceChanges(rect, CMatrix2D())) << what;
+    settle();
   }
 }
 
