@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velkora {
 
 namespace {
@@ -120,13 +124,22 @@ inline uint32_t overInk(const CInk& upper, uint32_t a, const CInk& lower, uint32
       __builtin_convertvector(upper.source[a], CLanes);
   const CFloatLanes quotient =
       __builtin_convertvector(mixed * 255, CFloatLanes) / static_cast<float>(resultAlpha);
-  CLanes channels = __builtin_convertvector(quotient, CLanes);
-  const CLanes over = channels > 255;
-  channels = (channels & ~over) | (over & 255);
-  const uint8_t pixel[4] = {static_cast<uint8_t>(channels[0]), static_cast<uint8_t>(channels[1]),
-                            static_cast<uint8_t>(channels[2]), static_cast<uint8_t>(resultAlpha)};
+  const CLanes channels = __builtin_convertvector(quotient, CLanes);
   uint32_t word;
+#if defined(__SSE2__)
+  // Saturating packs: lanes above 255 become 255, and the bytes come out
+  // B, G, R, 0 in memory order.
+  const __m128i lanes = reinterpret_cast<__m128i>(channels);
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(lanes, lanes), lanes);
+  const auto packed = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+  std::memcpy(&word, &packed, 4);
+  reinterpret_cast<uint8_t*>(&word)[3] = static_cast<uint8_t>(resultAlpha);
+#else
+  const uint8_t pixel[4] = {static_cast<uint8_t>(std::min(channels[0], 255)),
+                            static_cast<uint8_t>(std::min(channels[1], 255)),
+                            static_cast<uint8_t>(std::min(channels[2], 255)), static_cast<uint8_t>(resultAlpha)};
   std::memcpy(&word, pixel, 4);
+#endif
   return word;
 }
 
@@ -243,9 +256,14 @@ void compositeText(const uint8_t* text, const CInk& ink, uint8_t* pixels, int pi
 // that depends on the pixels.
 void compositeTwo(const uint8_t* lower, const CInk& lowerInk, const uint8_t* text, const CInk& textInk,
                   uint8_t* pixels, int pitch, int width, int height) {
-  thread_local std::vector<uint32_t> edge;
-  edge.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-  uint32_t* next = edge.data();
+  // The edge pixels: index in the planes, and the pixel.
+  struct CEdge {
+    size_t index;
+    uint8_t* pixel;
+  };
+  thread_local std::vector<CEdge> edges;
+  edges.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  CEdge* next = edges.data();
   const uint8_t* const layers[] = {lower, text};
   forCovered(layers, 2, pixels, pitch, width, height, [&](size_t i, uint8_t* pixel) {
     const uint32_t a = text[i];
@@ -254,13 +272,12 @@ void compositeTwo(const uint8_t* lower, const CInk& lowerInk, const uint8_t* tex
     // of coverage 0 is 0), selected without a jump.
     const uint32_t word = textInk.pixels[a] | (lowerInk.pixels[b] & (0u - static_cast<uint32_t>(a == 0)));
     std::memcpy(pixel, &word, 4);
-    *next = static_cast<uint32_t>(i);
+    *next = CEdge{i, pixel};
     next += (a - 1 < 254) & (b != 0);
   });
-  const auto w = static_cast<uint32_t>(width);
-  for (const uint32_t* at = edge.data(); at != next; ++at) {
-    const uint32_t word = overInk(textInk, text[*at], lowerInk, lower[*at]);
-    std::memcpy(pixels + static_cast<std::ptrdiff_t>(*at / w) * pitch + (*at % w) * 4, &word, 4);
+  for (const CEdge* edge = edges.data(); edge != next; ++edge) {
+    const uint32_t word = overInk(textInk, text[edge->index], lowerInk, lower[edge->index]);
+    std::memcpy(edge->pixel, &word, 4);
   }
 }
 
