@@ -215,10 +215,11 @@ void dilate(const CPlane& in, const CPlane& rows, const CPlane& out) {
   }
 }
 
-// Calls put(i, pixel) for the pixels of the image that some layer covers
-// (i: the pixel's index in the planes; pixel: its four bytes in the block).
-// The block is transparent already, so runs of 8 pixels that no layer
-// covers (most of a cell's margins) are skipped after one test.
+// Calls put(i, pixel) for every pixel of the image that some layer covers,
+// and for some that none does (put makes those 0, which they are already);
+// i is the pixel's index in the planes, pixel its four bytes in the block.
+// The block is transparent before, so runs of 8 pixels that no layer covers
+// (most of a cell's margins) are skipped after one test.
 template <class Put>
 void forCovered(const uint8_t* const* layers, int count, uint8_t* pixels, int pitch, int width, int height,
                 Put&& put) {
