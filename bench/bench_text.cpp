@@ -128,7 +128,10 @@ void BM_PageLayout(benchmark::State& state) {
 BENCHMARK(BM_PageLayout)->Unit(benchmark::kMicrosecond);
 
 // The glyph cache on a miss: each distinct character of the page rendered
-// by FreeType, composited with its shadow and packed into the atlas.
+// by FreeType, composited with its shadow and packed into the atlas. Each
+// iteration starts on an empty cache, so its 66 glyphs also pay for one new
+// 512 x 512 atlas page (1 MiB cleared), which in a game some 300 glyphs of
+// this size share.
 void BM_GlyphCacheMiss(benchmark::State& state) {
   Page page;
   if (!page.ready()) {

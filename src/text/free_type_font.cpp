@@ -50,7 +50,8 @@ bool copyBitmap(FT_Library library, const FT_Bitmap& bitmap, CFreeTypeFont::CRas
   if (width > kMaxRasterSide || rows > kMaxRasterSide) return true;
   out.width = width;
   out.rows = rows;
-  out.bits.assign(static_cast<size_t>(width) * static_cast<size_t>(rows), 0);
+  // Every byte is written below: no need to clear them first.
+  out.bits.resize(static_cast<size_t>(width) * static_cast<size_t>(rows));
   if (width == 0 || rows == 0) return false;
   if (!bitmap.buffer) return true;
 

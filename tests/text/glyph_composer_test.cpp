@@ -2,7 +2,9 @@
 // on known pixels, through CFontRenderer with a source of fixed bitmaps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "encoding/charset.h"
 #include "text/font_renderer.h"
@@ -185,6 +187,166 @@ TEST_F(GlyphComposerTest, SpacesAreNotDrawnUnlessUnderlinedOrStruckOut) {
       for (uint32_t p : row) any = any || p != 0;
     }
     EXPECT_EQ(c.drawn, any);
+  }
+}
+
+// The layers blended in turn, pixel by pixel with blendGlyphPixel, as the
+// composer's header describes them: what composeGlyph must give, however
+// it gets there.
+std::vector<uint8_t> layeredGlyph(const CFont::CGlyph& g, const CGlyphStyle& s, uint32_t color, uint32_t shadowColor,
+                                  uint32_t outlineColor, int width, int height) {
+  std::vector<uint8_t> image(static_cast<size_t>(width) * height * 4, 0);
+  auto blend = [&](int x, int y, uint32_t rgb, int a) {
+    if (x >= 0 && x < width && y >= 0 && y < height) blendGlyphPixel(&image[(static_cast<size_t>(y) * width + x) * 4], rgb, a);
+  };
+  auto coverage = [&](int i, int j) { return static_cast<int>(g.bits[j * g.pitch + i * g.bytesPerPixel + g.bytesPerPixel - 1]); };
+  auto glyph = [&](int offset, uint32_t rgb) {
+    for (int j = 0; g.bits && j < g.height; ++j) {
+      for (int i = 0; i < g.width; ++i) blend(offset + g.x + i, offset + g.y + j, rgb, coverage(i, j));
+    }
+  };
+  auto bars = [&](int dy, uint32_t rgb) {
+    for (int y = 0; y < height; ++y) {
+      const bool under = s.underline && y >= s.underlinePosition + dy && y < s.underlinePosition + dy + s.underlineSize;
+      const bool struck = s.strikeout && y >= s.strikeoutPosition + dy && y < s.strikeoutPosition + dy + s.strikeoutSize;
+      for (int x = 0; x < width; ++x) {
+        if (under) blend(x, y, rgb, 255);
+        if (struck) blend(x, y, rgb, 255);
+      }
+    }
+  };
+  if (s.shadow) {
+    glyph(s.outline ? 3 : 1, shadowColor);
+    bars(s.outline ? 3 : 1, shadowColor);
+  }
+  if (s.outline) {
+    std::vector<int> mask(static_cast<size_t>(width) * height, 0);
+    for (int j = 0; g.bits && j < g.height; ++j) {
+      for (int i = 0; i < g.width; ++i) {
+        const int x = 1 + g.x + i;
+        const int y = 1 + g.y + j;
+        if (x < width && y < height) mask[static_cast<size_t>(y) * width + x] = coverage(i, j);
+      }
+    }
+    for (int y = 0; y < height; ++y) {
+      const bool under = s.underline && y >= s.underlinePosition + 1 && y < s.underlinePosition + 1 + s.underlineSize;
+      const bool struck = s.strikeout && y >= s.strikeoutPosition + 1 && y < s.strikeoutPosition + 1 + s.strikeoutSize;
+      if (under || struck) std::fill_n(&mask[static_cast<size_t>(y) * width], width, 255);
+    }
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        int a = 0;
+        for (int v = std::max(0, y - 1); v <= std::min(height - 1, y + 1); ++v) {
+          for (int u = std::max(0, x - 1); u <= std::min(width - 1, x + 1); ++u) {
+            a = std::max(a, mask[static_cast<size_t>(v) * width + u]);
+          }
+        }
+        blend(x, y, outlineColor, a);
+      }
+    }
+  }
+  glyph(s.outline ? 1 : 0, color);
+  bars(s.outline ? 1 : 0, color);
+  return image;
+}
+
+// composeGlyph into a transparent block inside a larger buffer: the
+// block's pixels, after checking that nothing outside it was written.
+std::vector<uint8_t> composedGlyph(const CFont::CGlyph& g, const CGlyphStyle& s, uint32_t color, uint32_t shadowColor,
+                                   uint32_t outlineColor, int width, int height) {
+  const int pitch = width * 4 + 12;
+  std::vector<uint8_t> buffer(static_cast<size_t>(pitch) * (height + 2), 0);
+  composeGlyph(g, s, color, shadowColor, outlineColor, &buffer[pitch + 4], pitch, width, height);
+  std::vector<uint8_t> image;
+  for (int y = 0; y < height + 2; ++y) {
+    for (int x = 0; x < pitch; ++x) {
+      const bool inside = y >= 1 && y <= height && x >= 4 && x < 4 + width * 4;
+      if (inside) {
+        image.push_back(buffer[static_cast<size_t>(y) * pitch + x]);
+      } else {
+        EXPECT_EQ(0, buffer[static_cast<size_t>(y) * pitch + x]) << "written outside the block at " << x << ", " << y;
+      }
+    }
+  }
+  return image;
+}
+
+// Every pair of text and shadow coverage meets once in one glyph: row y
+// holds the coverage x + y (y - 1) / 2, so the pixel one row up and one
+// column left, where the shadow comes from, is y less. The same glyph
+// under an outline, and under both, gives the outline's cases.
+TEST(GlyphComposeTest, EveryPairOfCoveragesIsTheLayersBlendedInTurn) {
+  const int side = 257;
+  std::vector<uint8_t> bits(static_cast<size_t>(side) * side);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) bits[static_cast<size_t>(y) * side + x] = static_cast<uint8_t>(x + y * (y - 1) / 2);
+  }
+  CFont::CGlyph g;
+  g.bits = bits.data();
+  g.cellWidth = g.cellHeight = g.width = g.height = g.pitch = side;
+  struct Case {
+    bool shadow;
+    bool outline;
+    uint32_t color;
+    uint32_t shadowColor;
+    uint32_t outlineColor;
+  };
+  const Case cases[] = {
+      {true, false, 0xFFFFFF, 0x000000, 0},        {true, false, 0x3366CC, 0xFFEE11, 0},
+      {true, false, 0x000000, 0x000000, 0},        {false, true, 0xFFFFFF, 0, 0x000000},
+      {false, true, 0x123456, 0, 0xFEDCBA},        {true, true, 0xFFFFFF, 0x404040, 0x000000},
+      {true, true, 0x80FF10, 0x0000FF, 0x7F7F7F}, {false, false, 0xA1B2C3, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "shadow " << c.shadow << " outline " << c.outline << " colours " << std::hex
+                                    << c.color << " " << c.shadowColor << " " << c.outlineColor);
+    CGlyphStyle style;
+    style.shadow = c.shadow;
+    style.outline = c.outline;
+    const int w = side + glyphMargin(style);
+    ASSERT_TRUE(layeredGlyph(g, style, c.color, c.shadowColor, c.outlineColor, w, w) ==
+                composedGlyph(g, style, c.color, c.shadowColor, c.outlineColor, w, w));
+  }
+}
+
+// Glyphs of every shape the sources hand out (4-byte pixels, padded rows,
+// cells smaller than the bitmap, no bitmap) with bars anywhere, in colours
+// that change from glyph to glyph.
+TEST(GlyphComposeTest, AnyGlyphAndStyleIsTheLayersBlendedInTurn) {
+  std::mt19937 random(14);
+  auto below = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+  const uint32_t colours[] = {0xFFFFFF, 0x000000, 0x3366CC, 0x80FF10};
+  for (int n = 0; n < 400; ++n) {
+    CFont::CGlyph g;
+    g.bytesPerPixel = below(4) == 0 ? 4 : 1;
+    g.width = below(14);
+    g.height = below(14);
+    g.x = below(4);
+    g.y = below(4);
+    g.cellWidth = std::max(1, g.x + g.width + below(3) - 1);
+    g.cellHeight = std::max(1, g.y + g.height + below(3) - 1);
+    g.pitch = g.width * g.bytesPerPixel + below(3);
+    std::vector<uint8_t> bits(static_cast<size_t>(g.pitch) * g.height + 1);
+    for (uint8_t& b : bits) {
+      const int kind = below(4);
+      b = static_cast<uint8_t>(kind == 0 ? 0 : kind == 1 ? 255 : below(256));
+    }
+    g.bits = g.width > 0 && g.height > 0 && below(8) != 0 ? bits.data() : nullptr;
+    CGlyphStyle style;
+    style.shadow = below(2) != 0;
+    style.outline = below(2) != 0;
+    style.underline = below(4) == 0;
+    style.strikeout = below(4) == 0;
+    style.underlinePosition = below(18) - 3;
+    style.underlineSize = below(3);
+    style.strikeoutPosition = below(18) - 3;
+    style.strikeoutSize = below(3);
+    uint32_t c[3];
+    for (uint32_t& colour : c) colour = n % 2 ? colours[below(4)] : static_cast<uint32_t>(random());
+    const int w = g.cellWidth + glyphMargin(style);
+    const int h = g.cellHeight + glyphMargin(style);
+    SCOPED_TRACE(testing::Message() << "glyph " << n);
+    ASSERT_TRUE(layeredGlyph(g, style, c[0], c[1], c[2], w, h) == composedGlyph(g, style, c[0], c[1], c[2], w, h));
   }
 }
 
