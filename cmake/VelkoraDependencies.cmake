@@ -22,8 +22,19 @@ add_library(velkora_deps INTERFACE)
 target_link_libraries(velkora_deps INTERFACE
   PkgConfig::VK_SDL2 PkgConfig::VK_LUA PkgConfig::VK_LUASOCKET PkgConfig::VK_ZLIB
   PkgConfig::VK_PNG PkgConfig::VK_JPEG PkgConfig::VK_DEFLATE PkgConfig::VK_VORBIS PkgConfig::VK_THEORA
-  PkgConfig::VK_FREETYPE PkgConfig::VK_FONTCONFIG PkgConfig::VK_CRYPTO PkgConfig::VK_SSL PkgConfig::VK_FFMPEG
+  PkgConfig::VK_FREETYPE PkgConfig::VK_FONTCONFIG PkgConfig::VK_CRYPTO PkgConfig::VK_SSL
   Threads::Threads ${CMAKE_DL_LIBS})
+# FFmpeg: its headers only. The video player opens the libraries on first use
+# (src/video/ffmpeg_library.cpp): linked, their hundred dependencies cost
+# every start of the engine.
+get_target_property(_ffmpeg_inc PkgConfig::VK_FFMPEG INTERFACE_INCLUDE_DIRECTORIES)
+if(_ffmpeg_inc)
+  target_include_directories(velkora_deps SYSTEM INTERFACE ${_ffmpeg_inc})
+endif()
+get_target_property(_ffmpeg_cflags PkgConfig::VK_FFMPEG INTERFACE_COMPILE_OPTIONS)
+if(_ffmpeg_cflags)
+  target_compile_options(velkora_deps INTERFACE ${_ffmpeg_cflags})
+endif()
 
 # Third-party headers never produce warnings in our build.
 foreach(tgt PkgConfig::VK_SDL2 PkgConfig::VK_LUA PkgConfig::VK_LUASOCKET PkgConfig::VK_FREETYPE

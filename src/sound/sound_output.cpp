@@ -4,9 +4,14 @@
 
 namespace velkora {
 
-CSoundOutput::CSoundOutput(bool headless, uint32_t rate) : mixer_(CSoundMixer::create(rate)) {
+CSoundOutput::CSoundOutput(bool headless, uint32_t rate) : mixer_(CSoundMixer::create(rate)), deferred_(!headless) {
+  if (headless) openDevice(false);
+}
+
+void CSoundOutput::openDevice(bool sdl) {
+  deferred_ = false;
   auto render = [this](int16_t* out, size_t frames) { this->render(out, frames); };
-  if (!headless) device_ = platform::openSdlAudioDevice(mixer_->outputRate(), render, &deviceError_);
+  if (sdl) device_ = platform::openSdlAudioDevice(mixer_->outputRate(), render, &deviceError_);
   if (!device_) device_ = platform::openNullAudioDevice(mixer_->outputRate(), render);
 }
 
@@ -15,9 +20,22 @@ CSoundOutput::~CSoundOutput() {
   stopCapture();
 }
 
-bool CSoundOutput::isNullDevice() const { return device_->isNull(); }
+bool CSoundOutput::isNullDevice() const { return device_ && device_->isNull(); }
 
-void CSoundOutput::advance(uint32_t nowMs) { device_->advance(nowMs); }
+void CSoundOutput::advance(uint32_t nowMs) {
+  if (deferred_) {
+    // The first frame goes to the screen before the device opens: opening
+    // it can take a tenth of a second and more (sound servers, ALSA probing
+    // cards), which the player would otherwise wait for in front of no
+    // window. Sounds started meanwhile begin when it is open.
+    if (!sawFirstFrame_) {
+      sawFirstFrame_ = true;
+      return;
+    }
+    openDevice(true);
+  }
+  device_->advance(nowMs);
+}
 
 bool CSoundOutput::startCapture(const std::string& path) {
   std::lock_guard<std::mutex> guard(captureMutex_);

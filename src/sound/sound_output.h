@@ -1,7 +1,8 @@
 // CSoundOutput: the engine's sound output. Owns the mixer that every player
 // plays into and the audio device that the mixer feeds: the SDL device
 // normally, the null device in headless runs (or when SDL has no audio
-// device), which advances with the engine clock. Optionally captures the
+// device), which advances with the engine clock. A window's SDL device opens
+// after the first frame. Optionally captures the
 // mixed output to a WAV file (the headless runner's --audio-out).
 //
 // Use (engine thread):
@@ -41,7 +42,10 @@ class CSoundOutput {
   const std::string& deviceError() const { return deviceError_; }
 
   // Once per engine frame, with the frame's clock time: the null device mixes
-  // every frame of output up to nowMs. No effect on the SDL device.
+  // every frame of output up to nowMs. No effect on the SDL device. Outside
+  // headless runs the SDL device is opened by the second call (after the
+  // first frame is drawn); until then nothing plays and isNullDevice() is
+  // false.
   void advance(uint32_t nowMs);
 
   // From now on, also writes the mixed output to path as a 16-bit stereo
@@ -52,11 +56,15 @@ class CSoundOutput {
 
  private:
   void render(int16_t* out, size_t frames);
+  // The SDL device (sdl), else or when it fails the null device.
+  void openDevice(bool sdl);
 
   std::shared_ptr<CSoundMixer> mixer_;
   std::mutex captureMutex_;  // the SDL device renders on its own thread
   CWaveWriter capture_;
   std::string deviceError_;
+  bool deferred_ = false;
+  bool sawFirstFrame_ = false;
   std::unique_ptr<platform::IAudioDevice> device_;  // last member: stopped first
 };
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -22,10 +25,14 @@ extern "C" {
 #include "render/surface.h"
 #include "sound/sound_buffer.h"
 #include "sound/sound_mixer.h"
+#include "video/ffmpeg_library.h"
 
 namespace velkora {
 
 namespace {
+
+// The FFmpeg functions; only called once open() has loaded them.
+const SFfmpeg& ff() { return *loadedFfmpeg(); }
 
 constexpr int kIoBlock = 65536;
 constexpr uint32_t kSoundRate = 44100;
@@ -60,7 +67,7 @@ int64_t frameTimeMs(const AVFrame* frame, AVRational base) {
   int64_t pts = frame->best_effort_timestamp;
   if (pts == AV_NOPTS_VALUE) pts = frame->pts;
   if (pts == AV_NOPTS_VALUE) return -1;
-  return av_rescale_q(pts, base, AVRational{1, 1000});
+  return ff().av_rescale_q(pts, base, AVRational{1, 1000});
 }
 
 }  // namespace
@@ -75,19 +82,21 @@ CVideo::CVideo(Clock clock) : clock_(std::move(clock)) {}
 
 CVideo::~CVideo() {
   stop();
+  // Nothing below exists unless open() loaded FFmpeg.
+  if (!loadedFfmpeg()) return;
   clearQueue(videoPackets_);
   clearQueue(audioPackets_);
-  av_frame_free(&frame_);
-  av_frame_free(&audioFrame_);
-  av_packet_free(&packet_);
-  sws_freeContext(scaler_);
-  swr_free(&resampler_);
-  avcodec_free_context(&video_);
-  avcodec_free_context(&audio_);
-  if (format_) avformat_close_input(&format_);
+  ff().av_frame_free(&frame_);
+  ff().av_frame_free(&audioFrame_);
+  ff().av_packet_free(&packet_);
+  ff().sws_freeContext(scaler_);
+  ff().swr_free(&resampler_);
+  ff().avcodec_free_context(&video_);
+  ff().avcodec_free_context(&audio_);
+  if (format_) ff().avformat_close_input(&format_);
   if (io_) {
-    av_freep(&io_->buffer);
-    avio_context_free(&io_);
+    ff().av_freep(&io_->buffer);
+    ff().avio_context_free(&io_);
   }
 }
 
@@ -97,7 +106,7 @@ int CVideo::width() const { return video_ ? video_->width : 0; }
 int CVideo::height() const { return video_ ? video_->height : 0; }
 
 void CVideo::clearQueue(CPacketQueue& queue) {
-  for (AVPacket* p : queue.packets) av_packet_free(&p);
+  for (AVPacket* p : queue.packets) ff().av_packet_free(&p);
   queue.packets.clear();
   queue.bytes = 0;
 }
@@ -105,63 +114,69 @@ void CVideo::clearQueue(CPacketQueue& queue) {
 bool CVideo::open(std::shared_ptr<CFile> file, IGraphicsRenderer& renderer, int stageWidth, int stageHeight,
                   std::shared_ptr<CSoundMixer> mixer, int attenuation) {
   if (!file || file->size() < 0 || format_) return true;
-  file_ = std::move(file);
-  file_->seek(0, SEEK_SET);
-  auto* ioBuffer = static_cast<unsigned char*>(av_malloc(kIoBlock));
-  if (!ioBuffer) return true;
-  io_ = avio_alloc_context(ioBuffer, kIoBlock, 0, file_.get(), readFile, nullptr, seekFile);
-  if (!io_) {
-    av_free(ioBuffer);
+  std::string why;
+  if (!ffmpeg(&why)) {
+    static std::once_flag told;
+    std::call_once(told, [&why] { std::fprintf(stderr, "velkora: videos cannot play without FFmpeg: %s\n", why.c_str()); });
     return true;
   }
-  format_ = avformat_alloc_context();
+  file_ = std::move(file);
+  file_->seek(0, SEEK_SET);
+  auto* ioBuffer = static_cast<unsigned char*>(ff().av_malloc(kIoBlock));
+  if (!ioBuffer) return true;
+  io_ = ff().avio_alloc_context(ioBuffer, kIoBlock, 0, file_.get(), readFile, nullptr, seekFile);
+  if (!io_) {
+    ff().av_free(ioBuffer);
+    return true;
+  }
+  format_ = ff().avformat_alloc_context();
   if (!format_) return true;
   format_->pb = io_;
   format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-  if (avformat_open_input(&format_, nullptr, nullptr, nullptr) < 0) {
+  if (ff().avformat_open_input(&format_, nullptr, nullptr, nullptr) < 0) {
     format_ = nullptr;  // freed by the failed open
     return true;
   }
-  if (avformat_find_stream_info(format_, nullptr) < 0) return true;
+  if (ff().avformat_find_stream_info(format_, nullptr) < 0) return true;
 
   auto openDecoder = [this](int index, AVCodecContext*& out) {
     const AVCodecParameters* par = format_->streams[index]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    const AVCodec* codec = ff().avcodec_find_decoder(par->codec_id);
     if (!codec) return true;
-    out = avcodec_alloc_context3(codec);
-    if (!out || avcodec_parameters_to_context(out, par) < 0) return true;
+    out = ff().avcodec_alloc_context3(codec);
+    if (!out || ff().avcodec_parameters_to_context(out, par) < 0) return true;
     out->thread_count = 1;  // the engine thread decodes; no hidden threads
-    return avcodec_open2(out, codec, nullptr) < 0;
+    return ff().avcodec_open2(out, codec, nullptr) < 0;
   };
-  videoStream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  videoStream_ = ff().av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (videoStream_ < 0 || openDecoder(videoStream_, video_)) return true;
   if (video_->width <= 0 || video_->height <= 0 || video_->width > kMaxSide || video_->height > kMaxSide) return true;
-  const AVRational rate = av_guess_frame_rate(format_, format_->streams[videoStream_], nullptr);
-  if (rate.num > 0 && rate.den > 0) frameDurationMs_ = std::max<int64_t>(1, av_rescale(1000, rate.den, rate.num));
+  const AVRational rate = ff().av_guess_frame_rate(format_, format_->streams[videoStream_], nullptr);
+  if (rate.num > 0 && rate.den > 0) frameDurationMs_ = std::max<int64_t>(1, ff().av_rescale(1000, rate.den, rate.num));
 
   if (mixer) {
-    audioStream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, videoStream_, nullptr, 0);
+    audioStream_ = ff().av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, videoStream_, nullptr, 0);
     if (audioStream_ >= 0 && openDecoder(audioStream_, audio_)) {
-      avcodec_free_context(&audio_);
+      ff().avcodec_free_context(&audio_);
       audioStream_ = -1;
     }
     if (audio_) {
       AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-      if (audio_->ch_layout.nb_channels <= 0) av_channel_layout_default(&audio_->ch_layout, 2);
-      if (swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_S16, kSoundRate, &audio_->ch_layout,
+      if (audio_->ch_layout.nb_channels <= 0) ff().av_channel_layout_default(&audio_->ch_layout, 2);
+      if (ff().swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_S16, kSoundRate, &audio_->ch_layout,
                               audio_->sample_fmt, audio_->sample_rate, 0, nullptr) < 0 ||
-          swr_init(resampler_) < 0) {
-        swr_free(&resampler_);
-        avcodec_free_context(&audio_);
+          ff().swr_init(resampler_) < 0) {
+        ff().swr_free(&resampler_);
+        ff().avcodec_free_context(&audio_);
         audioStream_ = -1;
       }
     }
   }
   audioEnded_ = audio_ == nullptr;
 
-  packet_ = av_packet_alloc();
-  frame_ = av_frame_alloc();
-  audioFrame_ = av_frame_alloc();
+  packet_ = ff().av_packet_alloc();
+  frame_ = ff().av_frame_alloc();
+  audioFrame_ = ff().av_frame_alloc();
   if (!packet_ || !frame_ || !audioFrame_) return true;
 
   // The picture: the movie's size, scaled to fit the stage over black.
@@ -205,7 +220,7 @@ bool CVideo::open(std::shared_ptr<CFile> file, IGraphicsRenderer& renderer, int 
 bool CVideo::readPacket() {
   if (endOfFile_) return false;
   for (;;) {
-    if (av_read_frame(format_, packet_) < 0) {
+    if (ff().av_read_frame(format_, packet_) < 0) {
       endOfFile_ = true;
       return false;
     }
@@ -213,22 +228,22 @@ bool CVideo::readPacket() {
     if (packet_->stream_index == videoStream_) queue = &videoPackets_;
     if (packet_->stream_index == audioStream_ && audio_) queue = &audioPackets_;
     if (!queue) {
-      av_packet_unref(packet_);
+      ff().av_packet_unref(packet_);
       continue;
     }
     if (queue->packets.size() >= kQueuePackets || queue->bytes + static_cast<size_t>(packet_->size) > kQueueBytes) {
       // The other stream starves: this one waits no longer for it.
-      av_packet_unref(packet_);
+      ff().av_packet_unref(packet_);
       endOfFile_ = true;
       return false;
     }
-    AVPacket* copy = av_packet_alloc();
+    AVPacket* copy = ff().av_packet_alloc();
     if (!copy) {
-      av_packet_unref(packet_);
+      ff().av_packet_unref(packet_);
       endOfFile_ = true;
       return false;
     }
-    av_packet_move_ref(copy, packet_);
+    ff().av_packet_move_ref(copy, packet_);
     queue->bytes += static_cast<size_t>(copy->size);
     queue->packets.push_back(copy);
     return true;
@@ -237,7 +252,7 @@ bool CVideo::readPacket() {
 
 bool CVideo::decodeVideo() {
   for (;;) {
-    const int got = avcodec_receive_frame(video_, frame_);
+    const int got = ff().avcodec_receive_frame(video_, frame_);
     if (got == 0) return true;
     if (got != AVERROR(EAGAIN)) {
       videoEnded_ = true;
@@ -251,31 +266,31 @@ bool CVideo::decodeVideo() {
         videoEnded_ = true;
         return false;
       }
-      avcodec_send_packet(video_, nullptr);  // drain what the decoder holds
+      ff().avcodec_send_packet(video_, nullptr);  // drain what the decoder holds
       videoFlushed_ = true;
       continue;
     }
     AVPacket* p = videoPackets_.packets.front();
     videoPackets_.packets.pop_front();
     videoPackets_.bytes -= static_cast<size_t>(p->size);
-    avcodec_send_packet(video_, p);  // a broken packet is skipped
-    av_packet_free(&p);
+    ff().avcodec_send_packet(video_, p);  // a broken packet is skipped
+    ff().av_packet_free(&p);
   }
 }
 
 void CVideo::decodeAudio(size_t frames) {
   while (!audioEnded_ && (pcm_.size() - pcmRead_) / 2 < frames) {
-    const int got = avcodec_receive_frame(audio_, audioFrame_);
+    const int got = ff().avcodec_receive_frame(audio_, audioFrame_);
     if (got == 0) {
-      const int capacity = swr_get_out_samples(resampler_, audioFrame_->nb_samples);
+      const int capacity = ff().swr_get_out_samples(resampler_, audioFrame_->nb_samples);
       if (capacity <= 0) continue;
       const size_t old = pcm_.size();
       pcm_.resize(old + static_cast<size_t>(capacity) * 2);
       uint8_t* out = reinterpret_cast<uint8_t*>(pcm_.data() + old);
-      const int n = swr_convert(resampler_, &out, capacity, const_cast<const uint8_t**>(audioFrame_->extended_data),
+      const int n = ff().swr_convert(resampler_, &out, capacity, const_cast<const uint8_t**>(audioFrame_->extended_data),
                                 audioFrame_->nb_samples);
       pcm_.resize(old + static_cast<size_t>(std::max(n, 0)) * 2);
-      av_frame_unref(audioFrame_);
+      ff().av_frame_unref(audioFrame_);
       continue;
     }
     if (got != AVERROR(EAGAIN)) {
@@ -290,15 +305,15 @@ void CVideo::decodeAudio(size_t frames) {
         audioEnded_ = true;
         break;
       }
-      avcodec_send_packet(audio_, nullptr);
+      ff().avcodec_send_packet(audio_, nullptr);
       audioFlushed_ = true;
       continue;
     }
     AVPacket* p = audioPackets_.packets.front();
     audioPackets_.packets.pop_front();
     audioPackets_.bytes -= static_cast<size_t>(p->size);
-    avcodec_send_packet(audio_, p);
-    av_packet_free(&p);
+    ff().avcodec_send_packet(audio_, p);
+    ff().av_packet_free(&p);
   }
   // Drop what has been copied out, now and then, so the vector stays small.
   if (pcmRead_ > 0 && pcmRead_ * 2 > pcm_.size()) {
@@ -341,14 +356,14 @@ void CVideo::feedSound(uint32_t) {
 void CVideo::showFrame(AVFrame* frame) {
   const auto format = static_cast<AVPixelFormat>(frame->format);
   if (frame->width != surface_->width() || frame->height != surface_->height() || format == AV_PIX_FMT_NONE) return;
-  scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height, format, frame->width, frame->height,
+  scaler_ = ff().sws_getCachedContext(scaler_, frame->width, frame->height, format, frame->width, frame->height,
                                  AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!scaler_) return;
   surface_->lock();
   uint8_t* dst[4] = {surface_->scanline(0), nullptr, nullptr, nullptr};
   int stride[4] = {surface_->pitch(), 0, 0, 0};
   if (!dst[0]) return;
-  sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, dst, stride);
+  ff().sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, dst, stride);
   surface_->finishLoading();
   picture_->addDirtyFlags(kDirtyContent);
   ++framesShown_;
@@ -373,16 +388,16 @@ void CVideo::update() {
       if (nextTime_ < 0) nextTime_ = lastTime_ < 0 ? 0 : lastTime_ + frameDurationMs_;
     }
     if (nextTime_ > elapsed) break;
-    if (!due) due = av_frame_alloc();
+    if (!due) due = ff().av_frame_alloc();
     if (!due) break;
-    av_frame_unref(due);
-    av_frame_move_ref(due, frame_);
+    ff().av_frame_unref(due);
+    ff().av_frame_move_ref(due, frame_);
     lastTime_ = nextTime_;
     haveNext_ = false;
   }
   if (due) {
     showFrame(due);
-    av_frame_free(&due);
+    ff().av_frame_free(&due);
   }
   feedSound(t);
 

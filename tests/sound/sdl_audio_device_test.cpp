@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "sound/sound_output.h"
@@ -31,6 +32,10 @@ TEST(SdlAudioDeviceTest, BgmAndEffectReachTheDevice) {
   };
   {
     CSoundOutput output(false);
+    // A window's device opens at the second frame, after the first is drawn.
+    output.advance(clock());
+    EXPECT_FALSE(std::filesystem::exists(captured)) << "opened before the first frame";
+    output.advance(clock());
     ASSERT_FALSE(output.isNullDevice()) << output.deviceError();
     auto players = std::make_shared<CSoundPlayerFactory>(output.mixer(), clock);
     auto loaders = std::make_shared<CSoundLoaders>(std::make_shared<CFileFactory>());
