@@ -4,8 +4,10 @@
 Starts each given engine build in a window on a private Xvfb display and
 measures, on two scenes:
   still  a background and one line of Japanese text at a click wait
-  demo   the bundled demo at its first click wait (the title's start button
-         is clicked with xdotool; the click-wait glyph keeps blinking there)
+  title  the bundled demo's title screen (a click ends the opening movie)
+  demo   the bundled demo at its first click wait (start clicked and the
+         name taken with Enter by xdotool; the click-wait glyph keeps
+         blinking there)
 these figures:
   first frame  ms from the start of the process to the first frame shown in
                the mapped window
@@ -131,10 +133,13 @@ def measure(engine, game, display, scratch, seconds, settle, clicks):
         first_ms = (counters(counter_file)[1] - started) / 1e6
         if clicks:
             x0, y0 = window_origin(display, proc.pid)
-            for delay, (x, y) in clicks:
+            for delay, what in clicks:
                 time.sleep(delay)
-                subprocess.run(["xdotool", "mousemove", str(x0 + x), str(y0 + y), "click", "1"],
-                               env=dict(os.environ, DISPLAY=display), check=True)
+                if isinstance(what, str):  # a key
+                    command = ["xdotool", "key", what]
+                else:
+                    command = ["xdotool", "mousemove", str(x0 + what[0]), str(y0 + what[1]), "click", "1"]
+                subprocess.run(command, env=dict(os.environ, DISPLAY=display), check=True)
         time.sleep(settle)
         cpu0, presents0 = cpu_seconds(proc.pid), counters(counter_file)[0]
         time.sleep(seconds)
@@ -158,7 +163,7 @@ def main():
     parser.add_argument("engines", nargs="+", help="velkora executables to compare")
     parser.add_argument("--seconds", type=float, default=10.0, help="measured stretch (default 10)")
     parser.add_argument("--settle", type=float, default=3.0, help="wait before measuring (default 3)")
-    parser.add_argument("--scenes", default="still,demo")
+    parser.add_argument("--scenes", default="still,title,demo")
     args = parser.parse_args()
 
     scratch = tempfile.mkdtemp(prefix="velkora-idle-")
@@ -170,8 +175,12 @@ def main():
     # extra seconds until the scene stands still.
     scenes = {
         "still": (still_game(os.path.join(scratch, "still")), [], 0.0),
-        # The title's start button, then the prologue up to its first click wait.
-        "demo": (os.path.join(ROOT, "examples", "demo"), [(2.5, (640, 466))], 5.0),
+        # A click ends the opening movie; the title waits with its buttons.
+        "title": (os.path.join(ROOT, "examples", "demo"), [(2.5, (640, 466))], 5.0),
+        # Then the start button, Enter takes the offered name, and the
+        # prologue runs up to its first click wait (the glyph blinks there).
+        "demo": (os.path.join(ROOT, "examples", "demo"), [(2.5, (640, 466)), (3.0, (640, 400)), (3.0, "Return")],
+                 8.0),
     }
     xvfb_log = open(os.path.join(scratch, "xvfb.log"), "w")
     xvfb, display = start_xvfb(xvfb_log)
