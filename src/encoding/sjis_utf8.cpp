@@ -199,6 +199,21 @@ std::string utf8ToSjisDirect(const std::string& utf8) {
           ++i;
           continue;
         }
+        if ((b & 0xF0) == 0xE0 && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+          // Three bytes, well formed: nearly every character of Japanese
+          // text. The same result as the general path below.
+          const uint32_t value = (b & 0x0F) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu);
+          i += 3;
+          const uint32_t code = value < 0x80 ? value : table[value];
+          if (code > 0xFF) {
+            o[0] = static_cast<uint8_t>(code >> 8);
+            o[1] = static_cast<uint8_t>(code);
+            o += 2;
+          } else if (code != 0 || value == 0) {
+            *o++ = static_cast<uint8_t>(code);
+          }
+          continue;
+        }
         const size_t length =
             b < 0xC0 ? 0 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF8 ? 4 : b < 0xFC ? 5 : b < 0xFE ? 6 : 0;
         if (length == 0) {

@@ -92,6 +92,7 @@ TEST(SjisUtf8Test, BrokenOverlongAndCutOffUtf8) {
       "\xC0\x80",                  // overlong NUL
       "\xC1\xBF",                  // overlong 0x7F
       "\xE0\x80\xAF",              // overlong "/"
+      "\xE0\x80\x80",              // overlong NUL in three bytes
       "\xF8\x88\x80\x80\x80",      // five bytes
       "\xFC\x84\x80\x80\x80\x80",  // six bytes, above 0x10FFFF
       "\xF4\x90\x80\x80",          // above 0x10FFFF
