@@ -63,12 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> fields = splitList(text.substr(1), "\x01", "", kCharsetUtf8);
     for (size_t i = 0; i + 1 < fields.size(); i += 2) block.set(fields[i], fields[i + 1]);
     if (*system) block.set("system", system);
-    // The size an array claims is what implode walks: a game sets it with
-    // data, so only sizes the input could have filled are given here.
-    if (block.get("name").size() > 5 && block.get("name").compare(block.get("name").size() - 5, 5, ".size") == 0 &&
-        block.getInt("data") > 4096) {
-      continue;
-    }
     tag.run(block);
     if (block.has("format")) {
       std::tm time{};

@@ -1,6 +1,7 @@
 #include "variables/var_tag.h"
 
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,12 @@ const char kNegativeSubstrMessage[] =
     "positionパラメータまたはlengthパラメータに負の値が設定されています。";
 const char kSubstrBeyondEndMessage[] =
     "positionパラメータとlengthパラメータの合計が、sourceパラメータの長さを超えています。";
+// implode: sizes up to this many elements are joined by looking each one up;
+// above it only the elements that exist are looked at (a script may claim
+// any size), and the result may not outgrow kMaxImplodeBytes.
+constexpr int32_t kImplodeLookups = 1 << 16;
+constexpr uint64_t kMaxImplodeBytes = 64u << 20;
+const char kImplodeTooLargeMessage[] = "結合した結果が大きすぎる(64MiBを超える)ため、implodeを実行しません。";
 const char kNoTargetEncodingMessage[] = "変換先文字コード(to)の指定がありません。";
 const char kNoSourceMessage[] = "変換元(source)の指定がありません。";
 const char kBadTargetEncodingMessage[] = "変換先文字コード(to)の指定が不正です。";
@@ -179,10 +186,55 @@ void CVarTag::implode(const CScriptBlock& block, const std::string& name) {
   const std::string delimiter = block.has("delimiter") ? block.get("delimiter") : ",";
   const int32_t size = variables_.asInteger(array + ".size");
   std::string joined;
-  for (int32_t i = 0; i < size; ++i) {
-    if (i > 0) joined += delimiter;
-    joined += variables_.asString(array + "." + std::to_string(i));
+  if (size > 1 && static_cast<uint64_t>(size - 1) * delimiter.size() > kMaxImplodeBytes) {
+    host_.tagMessage(block, kImplodeTooLargeMessage);
+    return;
   }
+  if (size <= kImplodeLookups) {
+    for (int32_t i = 0; i < size; ++i) {
+      if (i > 0) joined += delimiter;
+      joined += variables_.asString(array + "." + std::to_string(i));
+    }
+    variables_.setString(name, std::move(joined));
+    return;
+  }
+  // The elements that exist, by index: the global ones, then the top local
+  // frame's over them (the order in which a lookup finds a name).
+  const std::string prefix = array + ".";
+  std::map<int32_t, std::string> elements;
+  auto collect = [&](const CVelkoraVariables& store) {
+    for (auto& [element, text] : store.textsWithPrefix(prefix)) {
+      const std::string digits = element.substr(prefix.size());
+      // Only the names a lookup of index i would use: decimal, no sign, no
+      // leading zero.
+      if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0') ||
+          digits.find_first_not_of("0123456789") != std::string::npos) {
+        continue;
+      }
+      const int64_t index = std::stoll(digits);
+      if (index < size) elements[static_cast<int32_t>(index)] = std::move(text);
+    }
+  };
+  collect(variables_);
+  if (const CVelkoraVariables* frame = variables_.topFrame()) collect(*frame);
+  uint64_t bytes = static_cast<uint64_t>(size - 1) * delimiter.size();
+  for (const auto& entry : elements) bytes += entry.second.size();
+  if (bytes > kMaxImplodeBytes) {
+    host_.tagMessage(block, kImplodeTooLargeMessage);
+    return;
+  }
+  joined.reserve(static_cast<size_t>(bytes));
+  // Element i follows i delimiters; written counts those so far.
+  int64_t written = 0;
+  auto delimitersUpTo = [&](int64_t total) {
+    for (; written < total; ++written) joined += delimiter;
+  };
+  if (delimiter.empty()) written = size;
+  for (const auto& [index, text] : elements) {
+    delimitersUpTo(index);
+    joined += text;
+  }
+  delimitersUpTo(static_cast<int64_t>(size) - 1);
   variables_.setString(name, std::move(joined));
 }
 

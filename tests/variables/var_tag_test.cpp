@@ -219,6 +219,24 @@ TEST_F(VarTagTest, ExplodeAndImplode) {
   rig.run({{"name", "j"}, {"system", "implode"}, {"source", "nosuch"}});
   EXPECT_EQ(vars.asString("j"), "");
 
+  // A claimed size far beyond the elements: the missing ones are empty, and
+  // a result over 64 MiB is refused instead of built.
+  vars.setInteger("big.size", 2000000000);
+  vars.setString("big.0", "a");
+  vars.setString("big.3", "b");
+  vars.setString("big.03", "not an index");
+  vars.setString("big.2000000000", "past the end");
+  rig.run({{"name", "j"}, {"system", "implode"}, {"source", "big"}, {"delimiter", ""}});
+  EXPECT_EQ(vars.asString("j"), "ab");
+  vars.setInteger("big.size", 100001);
+  rig.run({{"name", "j"}, {"system", "implode"}, {"source", "big"}, {"delimiter", "-"}});
+  EXPECT_EQ(vars.asString("j"), "a---b" + std::string(99997, '-'));
+  vars.setInteger("big.size", 2000000000);
+  rig.run({{"name", "j"}, {"system", "implode"}, {"source", "big"}});
+  EXPECT_EQ(vars.asString("j"), "a---b" + std::string(99997, '-')) << "left as it was";
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_NE(host.messages.back().find("implode"), std::string::npos);
+
   vars.setString("j", "kept");
   rig.run({{"name", "j"}, {"system", "implode"}});
   rig.run({{"name", "j"}, {"system", "explode"}});
