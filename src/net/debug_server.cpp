@@ -412,6 +412,10 @@ void CDebugActor::serveInspector(const std::string& part) {
 }
 
 void CDebugActor::onGet(const std::string& path) {
+  if (!hostAllowed(requestHeaders())) {
+    respond("403", "Forbidden", false);
+    return;
+  }
   const std::vector<std::string> segments = splitPath(path, target_->charset());
   const std::string& route = segments[0];
   if (route == "var" && segments.size() == 1) {
@@ -443,17 +447,23 @@ void CDebugActor::onGet(const std::string& path) {
   }
 }
 
-bool CDebugActor::postAllowed(const HeaderMap& headers) {
-  const auto origin = headers.find("origin");
-  if (origin == headers.end()) return true;
+bool CDebugActor::hostAllowed(const HeaderMap& headers) {
   const auto host = headers.find("host");
-  if (host == headers.end() || origin->second != "http://" + host->second) return false;
-  // The name the browser used must be a loopback one: a site whose name was
-  // made to resolve to 127.0.0.1 has an origin of its own.
+  if (host == headers.end()) return true;
+  // The name the client used must be a loopback one: a site whose name was
+  // made to resolve to 127.0.0.1 sends its own name.
   std::string name = host->second;
   if (name.compare(0, 5, "[::1]") == 0) return name.size() == 5 || name[5] == ':';
   name = name.substr(0, name.find(':'));
   return name == "127.0.0.1" || name == "localhost";
+}
+
+bool CDebugActor::postAllowed(const HeaderMap& headers) {
+  if (!hostAllowed(headers)) return false;
+  const auto origin = headers.find("origin");
+  if (origin == headers.end()) return true;
+  const auto host = headers.find("host");
+  return host != headers.end() && origin->second == "http://" + host->second;
 }
 
 void CDebugActor::onPost(const std::string& path, const std::string* body) {

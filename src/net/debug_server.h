@@ -173,10 +173,16 @@ class CDebugActor : public CHttpActor {
   static std::string staticPath(const std::string& root, const std::string& requestPath);
   // Backslashes doubled, line feeds written as \n (whole characters only).
   static std::string escapeValue(const std::string& value, int charset);
-  // Whether a POST may run Lua: requests without an Origin header (programs)
-  // may; a browser's must come from the page's own loopback origin, so that
-  // no other web site can make the browser send code here.
+  // Whether a POST may run Lua: hostAllowed(), and then requests without an
+  // Origin header (programs) may; a browser's must come from the page's own
+  // loopback origin, so that no other web site can make the browser send
+  // code here.
   static bool postAllowed(const HeaderMap& headers);
+  // Whether a request may be answered at all: without a Host header
+  // (programs) it may; with one, the name must be a loopback one, so that a
+  // web page whose own name was pointed at 127.0.0.1 (DNS rebinding) can
+  // neither read the answers nor start anything here.
+  static bool hostAllowed(const HeaderMap& headers);
 
  private:
   void serveStatic(const std::string& path);

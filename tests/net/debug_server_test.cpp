@@ -170,6 +170,7 @@ TEST(DebugServerPartsTest, LuaRunsOnlyForProgramsAndPagesOfTheServerItself) {
       {"null", "127.0.0.1:3000", false},
       {"http://127.0.0.1:3000", nullptr, false},
       {"http://127.0.0.1:3001", "127.0.0.1:3000", false},
+      {nullptr, "evil.example:3000", false},  // a rebound name, even without Origin
   };
   for (const Case& c : cases) {
     CHttpActor::HeaderMap headers;
@@ -255,6 +256,11 @@ TEST_F(DebugServerTest, AnswersEveryRoute) {
   EXPECT_NE(css.head.find("Content-Type: text/css\r\n"), std::string::npos);
   EXPECT_EQ(css.head.find("text/html"), std::string::npos);
   EXPECT_NE(get("/pic.gif").head.find("Content-Type: text/html\r\n"), std::string::npos);
+  // A page whose own name was pointed at 127.0.0.1 reads nothing.
+  const auto rebound = exchange({"GET /var HTTP/1.1\r\nHost: evil.example:" + std::to_string(port_) + "\r\n\r\n"}, 1);
+  ASSERT_EQ(rebound.size(), 1u);
+  EXPECT_EQ(rebound[0].head.substr(0, 13), "HTTP/1.1 403\r");
+  EXPECT_EQ(rebound[0].body.find("\"a\""), std::string::npos);
   const Response missing = get("/missing.html");
   EXPECT_EQ(missing.head.substr(0, 13), "HTTP/1.1 404\r");
   EXPECT_NE(missing.head.find("Content-Length: 13\r\n"), std::string::npos);
@@ -282,7 +288,7 @@ TEST_F(DebugServerTest, PostRunsLuaAndAnswersItsText) {
 TEST_F(DebugServerTest, AnswersPiecesAndPipelinedRequestsInOrder) {
   startServer("");
   engine_->variables().setString("v", "one");
-  const auto pieces = exchange({"GET /va", "r/v HTTP/1.1\r\nHo", "st: x\r\n\r\n"}, 2);
+  const auto pieces = exchange({"GET /va", "r/v HTTP/1.1\r\nHo", "st: 127.0.0.1\r\n\r\n"}, 2);
   ASSERT_EQ(pieces.size(), 1u);
   EXPECT_EQ(pieces[0].body, "one");
   const auto pipelined = exchange({"GET /var/v HTTP/1.1\r\n\r\nGET /var/w HTTP/1.1\r\n\r\n"}, 2);
