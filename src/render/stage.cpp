@@ -126,6 +126,7 @@ std::unique_ptr<CStage> CStage::createFromSettings(CVelkora* engine, IRenderWind
     } else {
       renderer = gpu;
       software = false;
+      if (engine) engine->logger().write(3, "drawing on the GPU: " + gpu->description());
     }
     if (!why.empty()) {
       // One line says why; the game goes on in software.
