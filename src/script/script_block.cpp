@@ -16,10 +16,9 @@ namespace {
 const std::string kEmpty;
 
 bool keyLess(const CBlockParams::value_type& entry, const std::string& key) { return entry.first < key; }
-bool entryLess(const CBlockParams::value_type& a, const CBlockParams::value_type& b) { return a.first < b.first; }
 
 // Lists this short are the usual case; sorting them by insertion needs no
-// scratch memory (std::stable_sort asks for some on every call).
+// memory (std::stable_sort asks for some on every call).
 constexpr size_t kInsertionSortMax = 16;
 }  // namespace
 
@@ -178,22 +177,31 @@ bool CBlockParams::operator==(const CBlockParams& other) const {
 }
 
 void CBlockParams::assign(Entries& entries, bool lastWins, CBlockArena* arena, size_t spare) {
-  // A stable sort keeps equal keys in list order, so the one that stays is
-  // the last or the first of its run.
-  if (entries.size() <= kInsertionSortMax) {
-    for (size_t i = 1; i < entries.size(); ++i) {
-      size_t j = i;
-      while (j > 0 && entries[i].first < entries[j - 1].first) --j;
-      if (j != i) {
-        std::rotate(entries.begin() + static_cast<std::ptrdiff_t>(j), entries.begin() + static_cast<std::ptrdiff_t>(i),
-                    entries.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+  const size_t count = entries.size();
+  if (count >= kBorrowed || spare >= kBorrowed) throw std::length_error("too many block parameters");
+  // The entries' order by key as indexes, stable, so that equal keys stay
+  // in list order: the pairs themselves are moved once, into place.
+  uint32_t shortOrder[kInsertionSortMax];
+  std::vector<uint32_t> longOrder;
+  uint32_t* order = shortOrder;
+  if (count <= kInsertionSortMax) {
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t j = i;
+      while (j > 0 && entries[i].first < entries[order[j - 1]].first) {
+        order[j] = order[j - 1];
+        --j;
       }
+      order[j] = i;
     }
   } else {
-    std::stable_sort(entries.begin(), entries.end(), entryLess);
+    longOrder.resize(count);
+    for (uint32_t i = 0; i < count; ++i) longOrder[i] = i;
+    std::stable_sort(longOrder.begin(), longOrder.end(),
+                     [&](uint32_t a, uint32_t b) { return entries[a].first < entries[b].first; });
+    order = longOrder.data();
   }
   size_t unique = 0;
-  for (size_t i = 0; i < entries.size(); ++i) unique += i == 0 || entries[i].first != entries[i - 1].first;
+  for (size_t i = 0; i < count; ++i) unique += i == 0 || entries[order[i]].first != entries[order[i - 1]].first;
   release();
   const size_t room = unique + spare;
   if (room >= kBorrowed) throw std::length_error("too many block parameters");
@@ -203,10 +211,10 @@ void CBlockParams::assign(Entries& entries, bool lastWins, CBlockArena* arena, s
   } else {
     reserve(room);
   }
-  for (size_t i = 0; i < entries.size();) {
+  for (size_t i = 0; i < count;) {
     size_t last = i + 1;
-    while (last < entries.size() && entries[last].first == entries[i].first) ++last;
-    value_type& kept = entries[lastWins ? last - 1 : i];
+    while (last < count && entries[order[last]].first == entries[order[i]].first) ++last;
+    value_type& kept = entries[order[lastWins ? last - 1 : i]];
     new (data_ + size_) value_type(std::move(kept.first), std::move(kept.second));
     ++size_;
     i = last;

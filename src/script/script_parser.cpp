@@ -574,16 +574,17 @@ std::string CScriptParser::readLuaSection() {
 // ---------------------------------------------------------------------------
 // Dispatch
 
-size_t CScriptParser::emitWith(std::string name, int32_t line, CScriptBlock::Params::Entries& entries, size_t spare) {
+size_t CScriptParser::emitWith(const std::string& name, int32_t line, CScriptBlock::Params::Entries& entries,
+                               size_t spare) {
   if (!result_.arena) result_.arena = std::make_unique<CBlockArena>();
-  result_.blocks.emplace_back(std::move(name), line);
+  result_.blocks.emplace_back(name, line);
   // Later values of a repeated key replace earlier ones.
   result_.blocks.back().params().assign(entries, true, result_.arena.get(), spare);
   return result_.blocks.size() - 1;
 }
 
-size_t CScriptParser::emit(std::string name, int32_t line, size_t spare) {
-  return emitWith(std::move(name), line, entries_, spare);
+size_t CScriptParser::emit(const std::string& name, int32_t line, size_t spare) {
+  return emitWith(name, line, entries_, spare);
 }
 
 size_t CScriptParser::emitJump() {

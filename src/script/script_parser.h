@@ -139,8 +139,8 @@ class CScriptParser {
   void setIndex(size_t block, size_t target);
   // Appends a block whose parameters are taken from entries_ (or entries),
   // with room for spare more; returns its index.
-  size_t emit(std::string name, int32_t line, size_t spare = 0);
-  size_t emitWith(std::string name, int32_t line, CScriptBlock::Params::Entries& entries, size_t spare);
+  size_t emit(const std::string& name, int32_t line, size_t spare = 0);
+  size_t emitWith(const std::string& name, int32_t line, CScriptBlock::Params::Entries& entries, size_t spare);
   size_t emitJump();
   void warn(int32_t line, const std::string& utf8Message);
   void warnText(int32_t line, const std::string& message);  // message in charset_
