@@ -23,7 +23,9 @@ Map asMap(const CBlockParams& params) {
   Map out;
   std::string previous;
   for (auto it = params.begin(); it != params.end(); ++it) {
-    if (it != params.begin()) EXPECT_LT(previous, it->first) << "keys out of order";
+    if (it != params.begin()) {
+      EXPECT_LT(previous, it->first) << "keys out of order";
+    }
     previous = it->first;
     out.emplace(it->first, it->second);
   }
@@ -76,7 +78,9 @@ TEST(BlockParams, MatchesStdMapOperationByOperation) {
         case 5: {
           const auto it = params.find(key);
           ASSERT_EQ(model.count(key), params.count(key));
-          if (it != params.end()) EXPECT_EQ(model.at(key), it->second);
+          if (it != params.end()) {
+            EXPECT_EQ(model.at(key), it->second);
+          }
           break;
         }
         default:
