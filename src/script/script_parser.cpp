@@ -95,22 +95,9 @@ void CScriptParser::buildByteTables() {
   for (unsigned b = 0; b < 256; ++b) {
     if (wordStop_[b] && isSjisLead(static_cast<unsigned char>(b))) stopsNeverLead_ = false;
   }
-  auto list = [](const bool* table, CStopBytes& out) {
-    out.count = 0;
-    for (unsigned b = 0; b < 256; ++b) {
-      if (!table[b]) continue;
-      if (out.count == 16) {
-        out.count = 0;  // too many: byte by byte
-        return;
-      }
-      std::memset(out.lanes[out.count++], static_cast<int>(b), 16);
-    }
-  };
-  list(textStop_, textStopBytes_);
-  list(wordStop_, wordStopBytes_);
 }
 
-size_t CScriptParser::runEnd(const bool* stop, const CStopBytes& stopBytes) const {
+size_t CScriptParser::runEnd(const bool* stop) const {
   const size_t size = text_.size();
   size_t i = pos_;
   if (charset_ != kCharsetShiftJis || !stopsNeverLead_) {
@@ -128,23 +115,6 @@ size_t CScriptParser::runEnd(const bool* stop, const CStopBytes& stopBytes) cons
   // the scan stays linear.
   const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
   for (;;) {
-#ifdef __SSE2__
-    if (stopBytes.count != 0) {
-      while (i + 16 <= size) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        __m128i hit = _mm_setzero_si128();
-        for (size_t k = 0; k < stopBytes.count; ++k) {
-          hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(stopBytes.lanes[k]))));
-        }
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-        if (mask != 0) {
-          i += static_cast<size_t>(__builtin_ctz(mask));
-          break;
-        }
-        i += 16;
-      }
-    }
-#endif
     while (i < size && !stop[bytes[i]]) ++i;
     if (i >= size) return size;
     size_t leads = 0;
@@ -354,7 +324,7 @@ void CScriptParser::readText() {
     // Plain characters in one run; a multi-byte character is stepped over
     // whole, so its trail bytes are never compared with syntax.
     const size_t run = pos_;
-    pos_ = runEnd(textStop_, textStopBytes_);
+    pos_ = runEnd(textStop_);
     if (pos_ != run) {
       if (onlySpaces && text_.find_first_not_of(' ', run) < pos_) onlySpaces = false;
       text.append(text_.data() + run, pos_ - run);
@@ -424,7 +394,7 @@ std::string CScriptParser::readWord(unsigned stops) {
   const size_t size = text_.size();
   while (pos_ < size) {
     const size_t run = pos_;
-    pos_ = runEnd(wordStop_, wordStopBytes_);
+    pos_ = runEnd(wordStop_);
     if (pos_ != run) {
       word.append(text_.data() + run, pos_ - run);
       continue;

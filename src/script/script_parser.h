@@ -106,13 +106,6 @@ class CScriptParser {
     kCommentJoins = 1u << 6,  // a comment is skipped and the word goes on after it
   };
 
-  // The bytes of a stop table, each repeated 16 times, for comparing sixteen
-  // text bytes at a time; a count of 0 means too many for that.
-  struct CStopBytes {
-    alignas(16) unsigned char lanes[16][16];
-    size_t count = 0;
-  };
-
   void run();
   void buildByteTables();
 
@@ -124,7 +117,7 @@ class CScriptParser {
   size_t multiByteLen() const;
   // Where the run of characters from pos_ that stop (a byte table) lets
   // through ends: the first character whose first byte it names, or the end.
-  size_t runEnd(const bool* stop, const CStopBytes& bytes) const;
+  size_t runEnd(const bool* stop) const;
   bool matchAt(const std::string& token) const;
   const std::string* markHere() const;
   bool commentHere() const;
@@ -171,8 +164,6 @@ class CScriptParser {
   bool textStop_[256] = {};  // bytes that may begin syntax inside running text
   bool wordStop_[256] = {};  // the same inside words: any byte a word may stop at
   bool stopsNeverLead_ = true;  // no byte of either table leads a Shift_JIS pair
-  CStopBytes textStopBytes_;
-  CStopBytes wordStopBytes_;
 
   std::vector<CIfConstruct> ifs_;
   std::vector<size_t> loops_;
