@@ -190,8 +190,9 @@ size_t CScriptParser::multiByteLen() const {
 
 bool CScriptParser::matchAt(const std::string& token) const {
   const size_t n = token.size();
+  // Most tokens are one byte: no call for the rest.
   return n != 0 && text_.size() - pos_ >= n && text_[pos_] == token[0] &&
-         std::memcmp(text_.data() + pos_ + 1, token.data() + 1, n - 1) == 0;
+         (n == 1 || std::memcmp(text_.data() + pos_ + 1, token.data() + 1, n - 1) == 0);
 }
 
 const std::string* CScriptParser::markHere() const {
