@@ -392,6 +392,11 @@ void CScriptParser::lineEndInsertion(const std::string& lastChar) {
 
 std::string CScriptParser::readWord(unsigned stops) {
   std::string word;
+  readWordInto(word, stops);
+  return word;
+}
+
+void CScriptParser::readWordInto(std::string& word, unsigned stops) {
   const size_t size = text_.size();
   while (pos_ < size) {
     const size_t run = pos_;
@@ -423,7 +428,6 @@ std::string CScriptParser::readWord(unsigned stops) {
     }
     takeChar(word);
   }
-  return word;
 }
 
 bool CScriptParser::readQuoted(std::string& value) {
@@ -463,31 +467,47 @@ void CScriptParser::readBracketTag() {
   // Later values of a repeated key replace earlier ones.
   CScriptBlock::Params::Entries& entries = entries_;
   int positional = 0;
+  // Words are read straight into the entry they become (no further copy);
+  // a word without "=" is a positional value, named by its number.
+  auto positionalOrDrop = [&] {
+    auto& entry = entries.back();
+    if (entry.first.empty()) {
+      entries.pop_back();
+      return;
+    }
+    entry.second = std::move(entry.first);
+    entry.first = std::to_string(positional++);
+  };
   while (pos_ < size) {
     skipBlank(true, true);
-    std::string word = readWord(kStopSpace | kStopLineFeed | kStopEquals | kStopClose);
-    if (pos_ >= size) break;
+    entries.emplace_back();
+    readWordInto(entries.back().first, kStopSpace | kStopLineFeed | kStopEquals | kStopClose);
+    if (pos_ >= size) {
+      entries.pop_back();
+      break;
+    }
     if (atClose()) {
-      if (!word.empty()) entries.emplace_back(std::to_string(positional++), std::move(word));
+      positionalOrDrop();
       break;
     }
     skipBlank(true, true);
     if (pos_ < size && text_[pos_] == '=') {
       ++pos_;
       skipBlank(true, true);
-      std::string value;
+      std::string& value = entries.back().second;
       if (pos_ < size && text_[pos_] == '"') {
         ++pos_;
-        if (!readQuoted(value)) break;  // unclosed quote runs to the end
-        entries.emplace_back(std::move(word), std::move(value));
+        if (!readQuoted(value)) {  // unclosed quote runs to the end
+          entries.pop_back();
+          break;
+        }
         continue;
       }
-      value = readWord(kStopSpace | kStopLineFeed | kStopClose);
-      entries.emplace_back(std::move(word), std::move(value));
+      readWordInto(value, kStopSpace | kStopLineFeed | kStopClose);
       if (atClose()) break;
       continue;
     }
-    if (!word.empty()) entries.emplace_back(std::to_string(positional++), std::move(word));
+    positionalOrDrop();
   }
 
   if (!atClose()) {

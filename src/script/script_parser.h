@@ -131,6 +131,7 @@ class CScriptParser {
   bool readQuoted(std::string& value);
   void readLineTag(bool isLabel);
   std::string readWord(unsigned stops);
+  void readWordInto(std::string& word, unsigned stops);  // appends to word
   std::string readLuaSection();
 
   // The tag's parameters wait in entries_ (source order, repeats allowed).
