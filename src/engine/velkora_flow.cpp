@@ -265,7 +265,7 @@ bool CVelkora::fireEvent(const CScriptBlock& block) {
   if (hasHandler) {
     CPendingLuaCall call;
     call.function = block.get("handler");
-    call.params = block.params();
+    call.params.insert(block.params().begin(), block.params().end());
     caret_.luaCalls.push_back(std::move(call));
   }
   return false;

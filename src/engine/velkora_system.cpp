@@ -106,7 +106,8 @@ void CVelkora::tagLua(const CScriptBlock&, bool) {
 }
 
 void CVelkora::tagCallLua(const CScriptBlock& b, bool) {
-  if (lua_->callFunction(b.get("function"), b.params())) tagMessage(1, b, charsetToUtf8(lua_->lastError(), engineCharset()));
+  const std::map<std::string, std::string> params(b.params().begin(), b.params().end());
+  if (lua_->callFunction(b.get("function"), params)) tagMessage(1, b, charsetToUtf8(lua_->lastError(), engineCharset()));
 }
 
 void CVelkora::tagCallNative(const CScriptBlock& b, bool) {

@@ -119,11 +119,15 @@ bool blockFromArgument(lua_State* L, CScriptBlock& block) {
     }
     block.setName(toString(L, -1));
     lua_pop(L, 1);
+    // Gathered and sorted once: a table of many keys, set one by one, would
+    // cost time quadratic in their number.
+    CScriptBlock::Params::Entries entries;
     lua_pushnil(L);
     while (lua_next(L, 2) != 0) {
-      if (lua_type(L, -2) == LUA_TSTRING) block.set(toString(L, -2), toString(L, -1));
+      if (lua_type(L, -2) == LUA_TSTRING) entries.emplace_back(toString(L, -2), toString(L, -1));
       lua_pop(L, 1);
     }
+    block.params().assign(entries, true);
   } else {
     return false;
   }

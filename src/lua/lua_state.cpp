@@ -28,7 +28,9 @@ int engineToString(lua_State* L) {
   return 1;
 }
 
-void pushParams(lua_State* L, const std::map<std::string, std::string>& params) {
+// Tag parameters (a block's or a call's) as a new table of strings.
+template <class Params>
+void pushParams(lua_State* L, const Params& params) {
   lua_createtable(L, 0, static_cast<int>(params.size()));
   for (const auto& param : params) {
     lua_pushlstring(L, param.first.data(), param.first.size());

@@ -25,13 +25,14 @@ void writeParams(CArchiveWriter& out, const CScriptBlock::Params& params) {
 bool readParams(CArchiveReader& in, CScriptBlock::Params& params) {
   uint32_t count = 0;
   if (!in.readCount(0, count, kMinTextPair)) return false;
-  CScriptBlock::Params read;
+  // Of a repeated key the last value stays.
+  CScriptBlock::Params::Entries entries;
   for (uint32_t i = 0; i < count; ++i) {
     std::string key, value;
     if (!in.readString(0, key) || !in.readString(0, value)) return false;
-    read[key] = std::move(value);
+    entries.emplace_back(std::move(key), std::move(value));
   }
-  params = std::move(read);
+  params.assign(entries, true);
   return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,13 @@ namespace velkora {
 class CIni;
 
 struct CParsedScript {
+  // Holds the parameter arrays of the parsed blocks (null until a parser or
+  // reader makes one). Declared before blocks: destroyed after them.
+  std::unique_ptr<CBlockArena> arena;
   // Index = position in the file; "\vindex" parameters and label values are
-  // indexes into this vector.
+  // indexes into this vector. Copying or moving single blocks out is safe;
+  // moving the vector itself into another script's is not (its blocks may
+  // use this script's arena).
   std::vector<CScriptBlock> blocks;
   // Label name (bytes, case-sensitive) -> index of the first block after the
   // label (blocks.size() for a label at the very end).
@@ -31,10 +37,29 @@ struct CParsedScript {
   // "(" + line + "): " + message, in the charset the text was parsed with.
   std::vector<std::string> warnings;
 
+  CParsedScript() = default;
+  CParsedScript(CParsedScript&&) = default;
+  // A copy's blocks get arrays of their own.
+  CParsedScript(const CParsedScript& other) : blocks(other.blocks), labels(other.labels), warnings(other.warnings) {}
+  CParsedScript& operator=(const CParsedScript& other) {
+    if (this != &other) *this = CParsedScript(other);
+    return *this;
+  }
+  // The old blocks go before the old arena.
+  CParsedScript& operator=(CParsedScript&& other) noexcept {
+    blocks = std::move(other.blocks);
+    labels = std::move(other.labels);
+    warnings = std::move(other.warnings);
+    arena = std::move(other.arena);
+    other.blocks.clear();
+    return *this;
+  }
+
   void clear() {
     blocks.clear();
     labels.clear();
     warnings.clear();
+    arena.reset();
   }
 };
 

@@ -1,9 +1,12 @@
 #include "script/precompiled_script.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <utility>
+
+#include "platform/memory_advice.h"
 
 namespace velkora {
 
@@ -79,6 +82,12 @@ bool readPrecompiledScript(const std::string& bytes, CParsedScript& out) {
   if (!reader.readU32(count)) return true;
   // The count only bounds the loop; every record is checked against the
   // bytes present before anything is stored.
+  CScriptBlock::Params::Entries entries;  // one block's, reused
+  // A block record takes at least 17 bytes, which bounds how many blocks
+  // the data can hold whatever its count says.
+  constexpr size_t kMinBlockRecord = 17;
+  out.blocks.reserve(std::min<size_t>(count, (bytes.size() - kHeaderSize) / kMinBlockRecord));
+  platform::adviseHugePages(out.blocks.data(), out.blocks.capacity() * sizeof(CScriptBlock));
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t kind = 0;
     std::string text;
@@ -91,14 +100,16 @@ bool readPrecompiledScript(const std::string& bytes, CParsedScript& out) {
     uint32_t line = 0;
     uint32_t paramCount = 0;
     if (!reader.readU32(line) || !reader.readU32(paramCount)) return true;
-    CScriptBlock block(std::move(text), static_cast<int32_t>(line));
+    entries.clear();
     for (uint32_t p = 0; p < paramCount; ++p) {
       std::string key;
       std::string value;
       if (!reader.readString(key) || !reader.readString(value)) return true;
-      block.params().emplace(std::move(key), std::move(value));  // first value wins
+      entries.emplace_back(std::move(key), std::move(value));
     }
-    out.blocks.push_back(std::move(block));
+    if (!out.arena) out.arena = std::make_unique<CBlockArena>();
+    out.blocks.emplace_back(std::move(text), static_cast<int32_t>(line));
+    out.blocks.back().params().assign(entries, false, out.arena.get());  // first value wins
   }
   return false;
 }

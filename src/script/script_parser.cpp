@@ -46,10 +46,17 @@ size_t countBytes(std::string_view text, char a, char b, char c) {
   const __m128i va = _mm_set1_epi8(a);
   const __m128i vb = _mm_set1_epi8(b);
   const __m128i vc = _mm_set1_epi8(c);
-  for (; i + 16 <= text.size(); i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc));
-    count += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(hit))));
+  while (i + 16 <= text.size()) {
+    // A hit is 0xFF (-1) in its lane: subtracting counts per lane, folded
+    // into the total before a lane can pass 255.
+    __m128i lanes = _mm_setzero_si128();
+    for (int step = 0; step < 255 && i + 16 <= text.size(); ++step, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc));
+      lanes = _mm_sub_epi8(lanes, hit);
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
   }
 #endif
   for (; i < text.size(); ++i) count += (text[i] == a) | (text[i] == b) | (text[i] == c);
@@ -83,6 +90,38 @@ void CScriptParser::buildByteTables() {
 
   std::memcpy(wordStop_, textStop_, sizeof wordStop_);
   for (char c : {' ', ',', '=', syntax_.tagClose}) wordStop_[static_cast<unsigned char>(c)] = true;
+
+  stopsNeverLead_ = true;
+  for (unsigned b = 0; b < 256; ++b) {
+    if (wordStop_[b] && isSjisLead(static_cast<unsigned char>(b))) stopsNeverLead_ = false;
+  }
+}
+
+size_t CScriptParser::runEnd(const bool* stop) const {
+  const size_t size = text_.size();
+  size_t i = pos_;
+  if (charset_ != kCharsetShiftJis || !stopsNeverLead_) {
+    while (i < size && !stop[static_cast<unsigned char>(text_[i])]) {
+      const auto b = static_cast<unsigned char>(text_[i]);
+      i += b < 0x80 ? 1 : charLength(text_.data() + i, size - i, charset_);
+    }
+    return i;
+  }
+  // Shift_JIS: look at stop bytes only. pos_ starts a character, and so does
+  // the byte after any byte that cannot lead (it is a character or ends
+  // one); the lead bytes between such a point and a stop byte pair up from
+  // the left, so the stop byte is a trail exactly when their number is odd.
+  // Each backward count ends at the previous stop byte (never a lead), so
+  // the scan stays linear.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+  for (;;) {
+    while (i < size && !stop[bytes[i]]) ++i;
+    if (i >= size) return size;
+    size_t leads = 0;
+    while (i - leads > pos_ && isSjisLead(bytes[i - leads - 1])) ++leads;
+    if (leads % 2 == 0) return i;
+    ++i;
+  }
 }
 
 void CScriptParser::setText(const std::string& text) {
@@ -151,8 +190,9 @@ size_t CScriptParser::multiByteLen() const {
 
 bool CScriptParser::matchAt(const std::string& token) const {
   const size_t n = token.size();
+  // Most tokens are one byte: no call for the rest.
   return n != 0 && text_.size() - pos_ >= n && text_[pos_] == token[0] &&
-         std::memcmp(text_.data() + pos_ + 1, token.data() + 1, n - 1) == 0;
+         (n == 1 || std::memcmp(text_.data() + pos_ + 1, token.data() + 1, n - 1) == 0);
 }
 
 const std::string* CScriptParser::markHere() const {
@@ -235,7 +275,7 @@ void CScriptParser::run() {
     if (pos_ >= text_.size()) break;
     const unsigned char c = static_cast<unsigned char>(text_[pos_]);
     if (const std::string* mark = markHere()) {
-      emit("@", {}, line_);
+      emit("@", line_);
       pos_ += mark->size();
       lineStart_ = false;
       continue;
@@ -285,9 +325,7 @@ void CScriptParser::readText() {
     // Plain characters in one run; a multi-byte character is stepped over
     // whole, so its trail bytes are never compared with syntax.
     const size_t run = pos_;
-    while (pos_ < size && !textStop_[static_cast<unsigned char>(text_[pos_])]) {
-      pos_ += charLen();
-    }
+    pos_ = runEnd(textStop_);
     if (pos_ != run) {
       if (onlySpaces && text_.find_first_not_of(' ', run) < pos_) onlySpaces = false;
       text.append(text_.data() + run, pos_ - run);
@@ -334,9 +372,8 @@ void CScriptParser::readText() {
   const bool insertions = endedAtLineFeed && (!scpSupport_.empty() || !insertLineEnd_.empty());
   const std::string lastChar = insertions ? text.substr(lastCharOffset(text, charset_)) : std::string();
   if (first != 0) text.erase(0, first);
-  CScriptBlock::Params params;
-  params.emplace(kDataParam, std::move(text));
-  emit(kPrintName, std::move(params), line_);
+  entries_.emplace_back(kDataParam, std::move(text));
+  emit(kPrintName, line_);
   if (endedAtLineFeed) {
     if (insertions) lineEndInsertion(lastChar);
     consumeLineFeed();
@@ -355,10 +392,15 @@ void CScriptParser::lineEndInsertion(const std::string& lastChar) {
 
 std::string CScriptParser::readWord(unsigned stops) {
   std::string word;
+  readWordInto(word, stops);
+  return word;
+}
+
+void CScriptParser::readWordInto(std::string& word, unsigned stops) {
   const size_t size = text_.size();
   while (pos_ < size) {
     const size_t run = pos_;
-    while (pos_ < size && !wordStop_[static_cast<unsigned char>(text_[pos_])]) pos_ += charLen();
+    pos_ = runEnd(wordStop_);
     if (pos_ != run) {
       word.append(text_.data() + run, pos_ - run);
       continue;
@@ -386,7 +428,6 @@ std::string CScriptParser::readWord(unsigned stops) {
     }
     takeChar(word);
   }
-  return word;
 }
 
 bool CScriptParser::readQuoted(std::string& value) {
@@ -419,45 +460,63 @@ void CScriptParser::readBracketTag() {
   const std::string name = readWord(kStopSpace | kStopLineFeed | kStopClose);
   if (atClose()) {
     ++pos_;
-    if (!name.empty()) dispatch(name, {}, line_);
+    if (!name.empty()) dispatch(name, line_);
     return;
   }
 
-  CScriptBlock::Params params;
+  // Later values of a repeated key replace earlier ones.
+  CScriptBlock::Params::Entries& entries = entries_;
   int positional = 0;
+  // Words are read straight into the entry they become (no further copy);
+  // a word without "=" is a positional value, named by its number.
+  auto positionalOrDrop = [&] {
+    auto& entry = entries.back();
+    if (entry.first.empty()) {
+      entries.pop_back();
+      return;
+    }
+    entry.second = std::move(entry.first);
+    entry.first = std::to_string(positional++);
+  };
   while (pos_ < size) {
     skipBlank(true, true);
-    std::string word = readWord(kStopSpace | kStopLineFeed | kStopEquals | kStopClose);
-    if (pos_ >= size) break;
+    entries.emplace_back();
+    readWordInto(entries.back().first, kStopSpace | kStopLineFeed | kStopEquals | kStopClose);
+    if (pos_ >= size) {
+      entries.pop_back();
+      break;
+    }
     if (atClose()) {
-      if (!word.empty()) params[std::to_string(positional++)] = std::move(word);
+      positionalOrDrop();
       break;
     }
     skipBlank(true, true);
     if (pos_ < size && text_[pos_] == '=') {
       ++pos_;
       skipBlank(true, true);
-      std::string value;
+      std::string& value = entries.back().second;
       if (pos_ < size && text_[pos_] == '"') {
         ++pos_;
-        if (!readQuoted(value)) break;  // unclosed quote runs to the end
-        params.insert_or_assign(std::move(word), std::move(value));
+        if (!readQuoted(value)) {  // unclosed quote runs to the end
+          entries.pop_back();
+          break;
+        }
         continue;
       }
-      value = readWord(kStopSpace | kStopLineFeed | kStopClose);
-      params.insert_or_assign(std::move(word), std::move(value));
+      readWordInto(value, kStopSpace | kStopLineFeed | kStopClose);
       if (atClose()) break;
       continue;
     }
-    if (!word.empty()) params[std::to_string(positional++)] = std::move(word);
+    positionalOrDrop();
   }
 
   if (!atClose()) {
+    entries.clear();
     warn(openLine, kMsgUnclosedTag);
     return;
   }
   ++pos_;
-  dispatch(name, std::move(params), line_);
+  dispatch(name, line_);
 }
 
 void CScriptParser::readLineTag(bool isLabel) {
@@ -466,8 +525,9 @@ void CScriptParser::readLineTag(bool isLabel) {
   const std::string name = readWord(kStopSpace | kStopLineFeed);
 
   // Blank (or a comment) after the name up to the line feed means no
-  // arguments, like a line feed right after the name.
-  std::vector<std::string> args;
+  // arguments, like a line feed right after the name. The arguments wait in
+  // entries_ with their names still empty.
+  auto& args = entries_;
   bool hasArgs = false;
   skipBlank(true, false);
   if (pos_ < text_.size() && text_[pos_] == '\n') {
@@ -475,7 +535,7 @@ void CScriptParser::readLineTag(bool isLabel) {
   } else if (pos_ < text_.size()) {
     hasArgs = true;
     while (true) {
-      args.push_back(readWord(kStopComma | kStopReturn | kStopLineFeed | kCommentJoins));
+      args.emplace_back(std::string(), readWord(kStopComma | kStopReturn | kStopLineFeed | kCommentJoins));
       if (pos_ >= text_.size()) break;
       const char end = text_[pos_];
       if (end == '\n') {
@@ -488,13 +548,14 @@ void CScriptParser::readLineTag(bool isLabel) {
   }
 
   if (isLabel) {
+    args.clear();
     result_.labels[name] = static_cast<int32_t>(result_.blocks.size());
     return;
   }
 
-  CScriptBlock::Params params;
   if (hasArgs) {
     if (!tagIni_) {
+      args.clear();
       warn(tagLine, kMsgLineTagNoTagIni);
       return;
     }
@@ -506,13 +567,14 @@ void CScriptParser::readLineTag(bool isLabel) {
         if (key != section->second.end() && !key->second.empty()) paramName = &key->second;
       }
       if (!paramName) {
+        args.clear();
         warn(tagLine, kMsgLineTagUnmapped);
         return;
       }
-      params[*paramName] = std::move(args[i]);
+      args[i].first = *paramName;
     }
   }
-  dispatch(name, std::move(params), tagLine);
+  dispatch(name, tagLine);
 }
 
 std::string CScriptParser::readLuaSection() {
@@ -533,9 +595,23 @@ std::string CScriptParser::readLuaSection() {
 // ---------------------------------------------------------------------------
 // Dispatch
 
-size_t CScriptParser::emit(std::string name, CScriptBlock::Params params, int32_t line) {
-  result_.blocks.emplace_back(std::move(name), std::move(params), line);
+size_t CScriptParser::emitWith(const std::string& name, int32_t line, CScriptBlock::Params::Entries& entries,
+                               size_t spare) {
+  if (!result_.arena) result_.arena = std::make_unique<CBlockArena>();
+  result_.blocks.emplace_back(name, line);
+  // Later values of a repeated key replace earlier ones.
+  result_.blocks.back().params().assign(entries, true, result_.arena.get(), spare);
   return result_.blocks.size() - 1;
+}
+
+size_t CScriptParser::emit(const std::string& name, int32_t line, size_t spare) {
+  return emitWith(name, line, entries_, spare);
+}
+
+size_t CScriptParser::emitJump() {
+  // Generated: no parameters but the index it gets later.
+  CScriptBlock::Params::Entries none;
+  return emitWith(kGotoTagName, 0, none, 1);
 }
 
 void CScriptParser::setIndex(size_t block, size_t target) {
@@ -550,10 +626,18 @@ void CScriptParser::warnText(int32_t line, const std::string& message) {
   result_.warnings.push_back("(" + std::to_string(line) + "): " + message);
 }
 
-void CScriptParser::dispatch(const std::string& name, CScriptBlock::Params params, int32_t line) {
+void CScriptParser::dispatch(const std::string& name, int32_t line) {
+  // entries_ holds the tag's parameters; whatever path is taken, it is
+  // empty again afterwards.
+  struct CClearEntries {
+    CScriptBlock::Params::Entries& entries;
+    ~CClearEntries() { entries.clear(); }
+  } clearEntries{entries_};
   auto& blocks = result_.blocks;
   if (!name.empty() && name[0] == '&') {
-    directive(name, CScriptBlock(name, std::move(params), line));
+    CScriptBlock tag(name, line);
+    tag.params().assign(entries_, true);
+    directive(name, tag);
     return;
   }
   // Only these few names are the parser's: every other tag is emitted as it
@@ -561,12 +645,12 @@ void CScriptParser::dispatch(const std::string& name, CScriptBlock::Params param
   const bool structural = name.size() >= 2 && name.size() <= 6 &&
                           (name[0] == 'i' || name[0] == 'e' || name[0] == '/' || name[0] == 'l');
   if (!structural) {
-    emit(name, std::move(params), line);
+    emit(name, line);
     return;
   }
   if (name == "if") {
     ifs_.push_back({blocks.size(), {}, false});
-    emit(name, std::move(params), line);
+    emit(name, line, 1);  // room for the index
     return;
   }
   if (name == "elseif") {
@@ -579,9 +663,9 @@ void CScriptParser::dispatch(const std::string& name, CScriptBlock::Params param
       warn(line, kMsgElseifAfterElse);
       return;
     }
-    open.exits.push_back(emit(kGotoTagName, {}, 0));
+    open.exits.push_back(emitJump());
     setIndex(open.condition, blocks.size());
-    open.condition = emit(name, std::move(params), line);
+    open.condition = emit(name, line, 1);
     return;
   }
   if (name == "else") {
@@ -594,7 +678,7 @@ void CScriptParser::dispatch(const std::string& name, CScriptBlock::Params param
       warn(line, kMsgElseAfterElse);
       return;
     }
-    open.exits.push_back(emit(kGotoTagName, {}, 0));
+    open.exits.push_back(emitJump());
     setIndex(open.condition, blocks.size());
     open.inElse = true;
     return;
@@ -611,7 +695,7 @@ void CScriptParser::dispatch(const std::string& name, CScriptBlock::Params param
     return;
   }
   if (name == "loop") {
-    loops_.push_back(emit(name, std::move(params), line));
+    loops_.push_back(emit(name, line, 1));
     return;
   }
   if (name == "/loop") {
@@ -621,17 +705,17 @@ void CScriptParser::dispatch(const std::string& name, CScriptBlock::Params param
     }
     const size_t loopBlock = loops_.back();
     loops_.pop_back();
-    const size_t jump = emit(kGotoTagName, {}, 0);
+    const size_t jump = emitJump();
     setIndex(jump, loopBlock);
     setIndex(loopBlock, jump + 1);
     return;
   }
   if (name == "lua") {
-    params[kScriptParam] = readLuaSection();
-    emit(name, std::move(params), line);
+    entries_.emplace_back(kScriptParam, readLuaSection());
+    emit(name, line);
     return;
   }
-  emit(name, std::move(params), line);
+  emit(name, line);
 }
 
 void CScriptParser::directive(const std::string& name, const CScriptBlock& tag) {

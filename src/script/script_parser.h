@@ -115,6 +115,9 @@ class CScriptParser {
     return b < 0x80 ? 1 : multiByteLen();
   }
   size_t multiByteLen() const;
+  // Where the run of characters from pos_ that stop (a byte table) lets
+  // through ends: the first character whose first byte it names, or the end.
+  size_t runEnd(const bool* stop) const;
   bool matchAt(const std::string& token) const;
   const std::string* markHere() const;
   bool commentHere() const;
@@ -128,12 +131,18 @@ class CScriptParser {
   bool readQuoted(std::string& value);
   void readLineTag(bool isLabel);
   std::string readWord(unsigned stops);
+  void readWordInto(std::string& word, unsigned stops);  // appends to word
   std::string readLuaSection();
 
-  void dispatch(const std::string& name, CScriptBlock::Params params, int32_t line);
+  // The tag's parameters wait in entries_ (source order, repeats allowed).
+  void dispatch(const std::string& name, int32_t line);
   void directive(const std::string& name, const CScriptBlock& tag);
   void setIndex(size_t block, size_t target);
-  size_t emit(std::string name, CScriptBlock::Params params, int32_t line);
+  // Appends a block whose parameters are taken from entries_ (or entries),
+  // with room for spare more; returns its index.
+  size_t emit(const std::string& name, int32_t line, size_t spare = 0);
+  size_t emitWith(const std::string& name, int32_t line, CScriptBlock::Params::Entries& entries, size_t spare);
+  size_t emitJump();
   void warn(int32_t line, const std::string& utf8Message);
   void warnText(int32_t line, const std::string& message);  // message in charset_
   void lineEndInsertion(const std::string& lastChar);
@@ -155,6 +164,7 @@ class CScriptParser {
   bool commentStart_[256] = {};
   bool textStop_[256] = {};  // bytes that may begin syntax inside running text
   bool wordStop_[256] = {};  // the same inside words: any byte a word may stop at
+  bool stopsNeverLead_ = true;  // no byte of either table leads a Shift_JIS pair
 
   std::vector<CIfConstruct> ifs_;
   std::vector<size_t> loops_;
@@ -163,6 +173,9 @@ class CScriptParser {
   std::string insertLineHead_;
   std::string insertLineEnd_;
   bool inSnippet_ = false;
+  // The parameters of the tag being read, in source order; empty between
+  // tags. Kept for its capacity.
+  CScriptBlock::Params::Entries entries_;
 
   CParsedScript result_;
 };

@@ -117,7 +117,7 @@ CFontProperty::CFontProperty(int charset) : face(defaultFace(charset)), rubyFace
 
 std::string CFontProperty::defaultFace(int charset) { return utf8ToCharset(kDefaultFaceUtf8, charset); }
 
-void CFontProperty::apply(const std::map<std::string, std::string>& params) {
+void CFontProperty::apply(const CScriptBlock::Params& params) {
   auto has = [&](const char* name, const std::string*& value) {
     auto it = params.find(name);
     if (it == params.end()) return false;

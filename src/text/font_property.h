@@ -20,6 +20,8 @@
 #include <map>
 #include <string>
 
+#include "script/script_block.h"
+
 namespace velkora {
 
 class CFontProperty {
@@ -105,7 +107,7 @@ class CFontProperty {
   // Changes the fields whose tag parameter is present (see the field list
   // below for names and conversions). Unknown layermode and align words and
   // unknown style words are ignored.
-  void apply(const std::map<std::string, std::string>& params);
+  void apply(const CScriptBlock::Params& params);
 
   // The record as a font tag in tag text form: "font" and the name/value
   // pairs in the fixed order of the backlog.
