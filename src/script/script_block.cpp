@@ -64,9 +64,25 @@ CBlockParams::CBlockParams(CBlockParams&& other) noexcept { *this = std::move(ot
 
 CBlockParams& CBlockParams::operator=(const CBlockParams& other) {
   if (this == &other) return *this;
-  clear();
+  // Entries already here are assigned over, so their strings keep their
+  // buffers: the state machine copies every block it runs into storage it
+  // reuses, and a copy should cost no allocation once the storage has been
+  // through a block of that shape.
+  const uint32_t common = std::min(size_, other.size_);
+  for (uint32_t i = 0; i < common; ++i) {
+    data_[i].first = other.data_[i].first;
+    data_[i].second = other.data_[i].second;
+  }
+  if (other.size_ <= size_) {
+    for (uint32_t i = other.size_; i < size_; ++i) data_[i].~value_type();
+    size_ = other.size_;
+    return *this;
+  }
   reserve(other.size_);
-  for (const auto& entry : other) insertAt(end(), std::string(entry.first), std::string(entry.second));
+  for (uint32_t i = common; i < other.size_; ++i) {
+    new (data_ + i) value_type(other.data_[i]);
+    size_ = i + 1;
+  }
   return *this;
 }
 

@@ -42,6 +42,7 @@ TEST(BlockParams, MatchesStdMapOperationByOperation) {
     std::mt19937 random(7 + start);
     CBlockArena arena;
     CBlockParams params;
+    CBlockParams reused = {{"zzz", "stale"}, {"a", std::string(50, 'o')}, {"q", "1"}, {"r", "2"}};
     Map model;
     if (start > 0) {
       CBlockParams::Entries entries = {{"file", "x"}, {"a", "1"}};
@@ -73,6 +74,12 @@ TEST(BlockParams, MatchesStdMapOperationByOperation) {
           CBlockParams copy(params);
           EXPECT_EQ(copy, params);
           params = std::move(copy);
+          // Copy assignment over parameters of another shape (reusing their
+          // strings), and back over the original, heap or arena.
+          reused = params;
+          EXPECT_EQ(asMap(reused), model);
+          params = reused;
+          EXPECT_EQ(asMap(params), model);
           break;
         }
         case 5: {
