@@ -377,16 +377,18 @@ TEST_F(TextLayerTest, ThePageIsPlacedAtTheTextArea) {
   EXPECT_EQ(TRect<float>::fromEdges(15, 35, 114, 84), bounds);
 }
 
+// A click-wait glyph: a 16 x 16 image layer in a holder.
+std::shared_ptr<CGlyphHolder> glyphOf(CMetricLayer& layer) {
+  auto image = std::make_shared<CLayer>(layer.renderer.get());
+  auto surface = layer.renderer->createSurface();
+  surface->create(16, 16, ISurface::PIXEL_A8R8G8B8);
+  image->setSurface(surface);
+  auto holder = std::make_shared<CGlyphHolder>();
+  holder->setContent(image);
+  return holder;
+}
+
 TEST_F(TextLayerTest, ClickWaitGlyphFollowsTheText) {
-  auto glyphOf = [](CMetricLayer& layer) {
-    auto image = std::make_shared<CLayer>(layer.renderer.get());
-    auto surface = layer.renderer->createSurface();
-    surface->create(16, 16, ISurface::PIXEL_A8R8G8B8);
-    image->setSurface(surface);
-    auto holder = std::make_shared<CGlyphHolder>();
-    holder->setContent(image);
-    return holder;
-  };
   {
     CMetricLayer layer(100, 200);
     auto glyph = glyphOf(layer);
@@ -432,12 +434,8 @@ TEST_F(TextLayerTest, ClickWaitGlyphFollowsTheText) {
 TEST_F(TextLayerTest, PieceChangesTellWhatOnlyChangedItsLook) {
   CMetricLayer layer(100, 200);
   layer.apply({{"hung", "0"}});
-  auto image = std::make_shared<CLayer>(layer.renderer.get());
-  auto surface = layer.renderer->createSurface();
-  surface->create(16, 16, ISurface::PIXEL_A8R8G8B8);
-  image->setSurface(surface);
-  auto holder = std::make_shared<CGlyphHolder>();
-  holder->setContent(image);
+  const std::shared_ptr<CGlyphHolder> holder = glyphOf(layer);
+  const std::shared_ptr<ILayer>& image = holder->content();
   layer->printText("あい");
   layer->attachGlyph(holder);
   auto settle = [&] {
