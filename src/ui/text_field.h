@@ -67,6 +67,8 @@ class CTextField : public CDisplayObject {
   // input (the callbacks ran).
   bool update(const std::array<bool, 256>& down, const std::string& typed, const std::string& composition,
               int32_t compositionCaret, uint32_t now);
+  // The display object's update pass stays callable beside the keyboard's.
+  using CDisplayObject::update;
 
   const std::string& getText() const { return edit_.text(); }
   const CTextEdit& edit() const { return edit_; }
