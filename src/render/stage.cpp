@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <type_traits>
 
 #include "app/dynamic_variables.h"
 #include "display/layer.h"
@@ -51,11 +52,10 @@ bool hasAttachedPlayer(const CLayerSet& layer) {
   return false;
 }
 
-// A group layer whose own properties are its page's (a property holder)
-// and whose every descendant is plain.
-bool plainTree(const IDisplayObject& object);
-bool plainGroup(const CLayerSet& set) {
-  return dynamic_cast<const CLayerSet::CPropertyHolder*>(set.forePage().get()) != nullptr && plainTree(set);
+// Whether a set is a group: its page is the property holder that carries
+// the group's own properties and draws its children.
+bool isGroup(const CLayerSet& set) {
+  return dynamic_cast<const CLayerSet::CPropertyHolder*>(set.forePage().get()) != nullptr;
 }
 
 // Whether the object and everything below it are plain image layers and
@@ -65,8 +65,7 @@ bool plainGroup(const CLayerSet& set) {
 // flags the stage sees.
 bool plainTree(const IDisplayObject& object) {
   if (const auto* set = dynamic_cast<const CLayerSet*>(&object)) {
-    const IDisplayObject* page = set->forePage().get();
-    if (!dynamic_cast<const CLayer*>(page) && !dynamic_cast<const CLayerSet::CPropertyHolder*>(page)) return false;
+    if (!dynamic_cast<const CLayer*>(set->forePage().get()) && !isGroup(*set)) return false;
     for (const auto& child : set->foreChildren()) {
       if (!plainTree(*child.second)) return false;
     }
@@ -75,14 +74,18 @@ bool plainTree(const IDisplayObject& object) {
   return dynamic_cast<const CLayer*>(&object) != nullptr;
 }
 
-// A text layer alone (a message layer the stage draws, or one in the tree
-// as the page of its holder): what it shows stays inside its area, but its
-// pieces change below the flags, so it counts as changed in every frame.
-bool plainText(const IDisplayObject& object) {
-  if (const auto* set = dynamic_cast<const CLayerSet*>(&object)) {
-    return set->foreChildren().empty() && dynamic_cast<const CTextLayer*>(set->forePage().get()) != nullptr;
+// The message layer an object is: itself, or the page of a set without
+// children (a message layer the stage draws, or one in the tree as the page
+// of its holder); else null. What it shows stays inside its area, and its
+// pieces say what changed below the flags (CTextLayer::pieceChanges).
+template <typename Object>
+auto* textLayerOf(Object& object) {
+  using Text = std::conditional_t<std::is_const_v<Object>, const CTextLayer, CTextLayer>;
+  using Set = std::conditional_t<std::is_const_v<Object>, const CLayerSet, CLayerSet>;
+  if (auto* set = dynamic_cast<Set*>(&object)) {
+    return set->foreChildren().empty() ? dynamic_cast<Text*>(set->forePage().get()) : nullptr;
   }
-  return dynamic_cast<const CTextLayer*>(&object) != nullptr;
+  return dynamic_cast<Text*>(&object);
 }
 
 }  // namespace
@@ -386,14 +389,14 @@ bool CStage::draw() {
     for (const auto& entry : bounds) {
       const auto previous = drawnBounds_.find(entry.first);
       const bool plain = plainTree(*entry.first);
-      if (!plain && !plainText(*entry.first)) {
+      if (!plain && !textLayerOf(*entry.first)) {
         // Anything else (a slider, an animation, the backlog view, a
         // notice) has no bounds the stage can trust: the whole screen.
         full = true;
         break;
       }
       const auto* set = dynamic_cast<const CLayerSet*>(entry.first);
-      if (set && plainGroup(*set)) {
+      if (set && plain && isGroup(*set)) {
         // Its children are entries of their own; the group as a whole
         // changed only when its own properties (its page's) did.
         if (previous == drawnBounds_.end()) {
@@ -502,22 +505,9 @@ bool CStage::draw() {
 
 namespace {
 
-// The message layer an object is (itself, or the page of a set without
-// children), else null.
-CTextLayer* textLayerOf(IDisplayObject& object) {
-  if (auto* set = dynamic_cast<CLayerSet*>(&object)) {
-    return set->foreChildren().empty() ? dynamic_cast<CTextLayer*>(set->forePage().get()) : nullptr;
-  }
-  return dynamic_cast<CTextLayer*>(&object);
-}
-
 // A text layer's whole text area besides its characters: the click-wait
 // glyph it carries lies after the last character, outside their bounds.
-void extendByTextArea(const IDisplayObject& object, TRect<float>& rect, const CMatrix2D& parent) {
-  const CTextLayer* text = dynamic_cast<const CTextLayer*>(&object);
-  if (const auto* set = dynamic_cast<const CLayerSet*>(&object)) {
-    text = dynamic_cast<const CTextLayer*>(set->forePage().get());
-  }
+void extendByTextArea(const CTextLayer* text, TRect<float>& rect, const CMatrix2D& parent) {
   // An empty layer (every engine has a few) shows neither text nor glyph.
   if (!text || text->getTextWidth() <= 0.0f) return;
   CMatrix2D m = parent;
@@ -537,7 +527,7 @@ void CStage::collectBounds(BoundsMap& out, TextPiecesMap& pieces) const {
     CTextLayer* text = textLayerOf(object);
     if (object.getVisible() && !(text && text->hiddenByEngine())) {
       object.extendBounds(r, matrix, false);
-      extendByTextArea(object, r, matrix);
+      extendByTextArea(text, r, matrix);
       if (text && !r.isEmpty()) {
         // The text layer's pieces lie under the set's and the layer's
         // transforms; a set's page is the layer itself.
@@ -546,7 +536,7 @@ void CStage::collectBounds(BoundsMap& out, TextPiecesMap& pieces) const {
       }
       // A plain group's children each have bounds of their own, so that one
       // moving child does not redraw the whole group.
-      if (auto* set = dynamic_cast<CLayerSet*>(&object); set && plainGroup(*set)) {
+      if (auto* set = dynamic_cast<CLayerSet*>(&object); set && isGroup(*set) && plainTree(*set)) {
         CMatrix2D inGroup = matrix;
         dynamic_cast<const CDisplayObject&>(*set->forePage()).applyLocalTransform(inGroup);
         for (const auto& child : set->foreChildren()) one(*child.second, inGroup);
