@@ -124,6 +124,18 @@ inline size_t copyAsciiRun(const uint8_t* p, size_t i, size_t limit, uint8_t* o)
   return copied;
 }
 
+// Writes a Shift_JIS table entry: two bytes, one, or nothing for 0 (a
+// character without a code); returns the new end.
+inline uint8_t* putSjis(uint8_t* o, uint32_t code) {
+  if (code > 0xFF) {
+    o[0] = static_cast<uint8_t>(code >> 8);
+    o[1] = static_cast<uint8_t>(code);
+    return o + 2;
+  }
+  if (code != 0) *o++ = static_cast<uint8_t>(code);
+  return o;
+}
+
 }  // namespace
 
 std::string sjisToUtf8Direct(const std::string& sjis) {
@@ -204,13 +216,10 @@ std::string utf8ToSjisDirect(const std::string& utf8) {
           // text. The same result as the general path below.
           const uint32_t value = (b & 0x0F) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu);
           i += 3;
-          const uint32_t code = value < 0x80 ? value : table[value];
-          if (code > 0xFF) {
-            o[0] = static_cast<uint8_t>(code >> 8);
-            o[1] = static_cast<uint8_t>(code);
-            o += 2;
-          } else if (code != 0 || value == 0) {
-            *o++ = static_cast<uint8_t>(code);
+          if (value < 0x80) {
+            *o++ = static_cast<uint8_t>(value);  // overlong forms decode to their value
+          } else {
+            o = putSjis(o, table[value]);
           }
           continue;
         }
@@ -244,14 +253,7 @@ std::string utf8ToSjisDirect(const std::string& utf8) {
         if (value < 0x80) {
           *o++ = static_cast<uint8_t>(value);  // overlong forms decode to their value
         } else if (value <= 0xFFFF) {
-          const uint32_t code = table[value];
-          if (code > 0xFF) {
-            o[0] = static_cast<uint8_t>(code >> 8);
-            o[1] = static_cast<uint8_t>(code);
-            o += 2;
-          } else if (code != 0) {
-            *o++ = static_cast<uint8_t>(code);
-          }
+          o = putSjis(o, table[value]);
         } else if (value <= 0x10FFFF) {
           // Two surrogates, neither of which has a code.
           o[0] = kQuestion;

@@ -283,8 +283,11 @@ CTextLayer::PieceChange CTextLayer::pieceChanges(TRect<float>& rect, const CMatr
             same = false;
             return;
           }
-          if (c.glyphLayer() && (pieceFlags(*c.glyphLayer()) & ~kInPlaceFlags) != 0) same = false;
-          if (c.glyphLayer() && pieceFlags(*c.glyphLayer()) != 0) {
+          // The glyph image lies exactly on its character.
+          const uint32_t glyph = c.glyphLayer() ? pieceFlags(*c.glyphLayer()) : 0;
+          if ((glyph & ~kInPlaceFlags) != 0) {
+            same = false;
+          } else if (glyph != 0) {
             c.extendBounds(rect, blockMatrix, false);
             result = kPiecesInPlace;
           }
