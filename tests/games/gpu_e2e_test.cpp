@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "render/surface.h"
+#include "games/stage_shots.h"
 #include "support/game_run.h"
 #include "support/golden_image.h"
 #include "support/gpu_support.h"
@@ -33,18 +34,13 @@ using test::runGame;
 
 constexpr test::SGoldenTolerance kGpuPicture{6, 0.01};
 
-struct SShot {
-  int frame;
-  const char* name;
-};
+using test::SShot;
 
 GameRun runGpuAndCompare(const std::string& game, const std::vector<SShot>& shots, int frames,
                          std::vector<std::string> extraArgs = {}) {
-  std::string timeline;
-  for (const SShot& shot : shots) timeline += std::to_string(shot.frame) + " shot @OUT@/" + shot.name + ".png\n";
   extraArgs.push_back("--renderer");
   extraArgs.push_back("gpu");
-  GameRun run = runGame(gameFixture(game), frames, timeline, extraArgs);
+  GameRun run = runGame(gameFixture(game), frames, test::shotTimeline(shots), extraArgs);
   EXPECT_EQ(0, run.exitCode) << run.output;
   EXPECT_EQ(std::string::npos, run.output.find("cannot start")) << run.output;
   // The goldens are the software renderer's: never written from here.
@@ -63,15 +59,7 @@ TEST(GpuGoldenTest, LayerModesTransformsAndRenderTargets) {
 
 TEST(GpuGoldenTest, CrossfadeAndRuleTransitions) {
   VELKORA_REQUIRE_GPU();
-  runGpuAndCompare("stage_trans",
-                   {{31, "crossfade_mid"},
-                    {77, "rule_quarter"},
-                    {92, "rule_half"},
-                    {107, "rule_three_quarters"},
-                    {131, "tile_early"},
-                    {140, "tile_half"},
-                    {170, "end"}},
-                   175);
+  runGpuAndCompare("stage_trans", test::kStageTransShots, test::kStageTransFrames);
 }
 
 TEST(GpuGoldenTest, SideBarsAndSideCut) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "render/surface.h"
+#include "games/stage_shots.h"
 #include "support/game_run.h"
 #include "support/golden_image.h"
 
@@ -30,19 +31,12 @@ using test::gameFixture;
 using test::GameRun;
 using test::runGame;
 
-struct SShot {
-  int frame;
-  const char* name;
-};
+using test::SShot;
 
 // Runs the game with a shot at each frame and compares them all.
 GameRun runAndCompare(const std::string& game, const std::vector<SShot>& shots, int frames,
                       const std::vector<std::string>& extraArgs = {}) {
-  std::string timeline;
-  for (const SShot& shot : shots) {
-    timeline += std::to_string(shot.frame) + " shot @OUT@/" + shot.name + ".png\n";
-  }
-  GameRun run = runGame(gameFixture(game), frames, timeline, extraArgs);
+  GameRun run = runGame(gameFixture(game), frames, test::shotTimeline(shots), extraArgs);
   EXPECT_EQ(0, run.exitCode) << run.output;
   for (const SShot& shot : shots) expectMatchesGolden(run.scratchFile(std::string(shot.name) + ".png"), game, shot.name);
   return run;
@@ -78,19 +72,7 @@ TEST(StageGoldenTest, LayerModesTransformsAndRenderTargets) {
 }
 
 TEST(StageGoldenTest, CrossfadeAndRuleTransitions) {
-  // The crossfade's tween starts at frame 1 (10016 ms) and lasts a second:
-  // frame 31 (10516 ms) is its midpoint. It ends at frame 61, where the
-  // soft rule transition starts (step -32 to 287, one second from frame
-  // 62); the tiled hard rule runs from frame 122 for 600 ms.
-  GameRun run = runAndCompare("stage_trans",
-                              {{31, "crossfade_mid"},
-                               {77, "rule_quarter"},
-                               {92, "rule_half"},
-                               {107, "rule_three_quarters"},
-                               {131, "tile_early"},
-                               {140, "tile_half"},
-                               {170, "end"}},
-                              175);
+  GameRun run = runAndCompare("stage_trans", test::kStageTransShots, test::kStageTransFrames);
   // The refused rule images change nothing and say why.
   EXPECT_EQ(1, run.logCount("ルール画像のフォーマットがグレースケールではありません。"));
   EXPECT_EQ(1, run.logCount("ルール画像が読み込めません。"));

@@ -476,8 +476,12 @@ TEST_F(StageXvfbTest, GpuWindowResizesGoesFullScreenAndMapsClicksAtEverySize) {
     // Game pixel (150, 20) is background, inside the X window at every size.
     const int gx = static_cast<int>(f.x + 150 * f.scale), gy = static_cast<int>(f.y + 20 * f.scale);
     ASSERT_TRUE(waitForColour(area, gx, gy, backgrounds[clicks]));
-    if (f.x >= 2) EXPECT_TRUE(waitForColour(area, static_cast<int>(f.x) / 2, gy, 0));
-    if (f.y >= 2) EXPECT_TRUE(waitForColour(area, gx, static_cast<int>(f.y) / 2, 0));
+    if (f.x >= 2) {
+      EXPECT_TRUE(waitForColour(area, static_cast<int>(f.x) / 2, gy, 0));
+    }
+    if (f.y >= 2) {
+      EXPECT_TRUE(waitForColour(area, gx, static_cast<int>(f.y) / 2, 0));
+    }
     const int cx = static_cast<int>(f.x + 70 * f.scale), cy = static_cast<int>(f.y + 120 * f.scale);
     ASSERT_EQ(0, test::runCommand(x("xdotool mousemove --window " + windowId_ + " " + std::to_string(cx) + " " +
                                     std::to_string(cy) + " click 1")));

@@ -98,6 +98,12 @@ std::map<std::string, std::string> parseFlatJson(const std::string& json) {
   return out;
 }
 
+std::string shotTimeline(const std::vector<SShot>& shots) {
+  std::string timeline;
+  for (const SShot& shot : shots) timeline += std::to_string(shot.frame) + " shot @OUT@/" + shot.name + ".png\n";
+  return timeline;
+}
+
 GameRun runGame(const std::string& game, int frames, const std::string& timeline,
                 const std::vector<std::string>& extraArgs) {
   GameRun run;

@@ -33,6 +33,14 @@ struct GameRun {
 GameRun runGame(const std::string& game, int frames, const std::string& timeline = "",
                 const std::vector<std::string>& extraArgs = {});
 
+// A screenshot a timeline takes: at this frame, into "@OUT@/NAME.png".
+struct SShot {
+  int frame;
+  const char* name;
+};
+// The timeline lines that take the shots.
+std::string shotTimeline(const std::vector<SShot>& shots);
+
 // The folder of a fixture under tests/games.
 std::string gameFixture(const std::string& name);
 

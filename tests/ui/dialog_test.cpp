@@ -138,7 +138,9 @@ TEST(DialogTest, TheMouseOnTheButtons) {
     CDialog::CAnswer answer;
     EXPECT_EQ(dialog.update(keys({1}), "", c.at, answer), c.closes) << c.x << "," << c.y;
     EXPECT_EQ(dialog.isOpen(), !c.closes);
-    if (c.closes) EXPECT_EQ(answer.accepted, c.accepted) << c.x;
+    if (c.closes) {
+      EXPECT_EQ(answer.accepted, c.accepted) << c.x;
+    }
   }
   // Hover: resting on Cancel when the box appears leaves the focus; moving
   // onto it takes it, and only OK exists without a second button.
